@@ -1,0 +1,268 @@
+// The request frame: route matching, access, the request context, JSON
+// answers and the server's own failure pages.
+#include "app/host/frame.h"
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/access/access.h"
+#include "app/host/host.h"
+
+namespace cv {
+
+namespace {
+
+thread_local const json* tl_user = nullptr;
+
+// A route path split into segments; each segment is a literal, or a literal
+// prefix, one "<name>" and a literal suffix.
+struct Segment {
+  std::string prefix, name, suffix;
+  bool is_var() const { return !name.empty(); }
+};
+
+struct CompiledRoute {
+  const Route* route;
+  std::vector<Segment> segments;
+};
+
+std::vector<std::string> split_path(const std::string& path) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  if (!path.empty() && path[0] == '/') i = 1;
+  while (true) {
+    size_t j = path.find('/', i);
+    out.push_back(path.substr(i, j == std::string::npos ? std::string::npos : j - i));
+    if (j == std::string::npos) break;
+    i = j + 1;
+  }
+  return out;
+}
+
+CompiledRoute compile(const Route& r) {
+  CompiledRoute c{&r, {}};
+  for (const auto& part : split_path(r.path)) {
+    Segment s;
+    size_t open = part.find('<'), close = part.find('>');
+    if (open != std::string::npos && close != std::string::npos && close > open) {
+      s.prefix = part.substr(0, open);
+      s.name = part.substr(open + 1, close - open - 1);
+      s.suffix = part.substr(close + 1);
+    } else {
+      s.prefix = part;
+    }
+    c.segments.push_back(s);
+  }
+  return c;
+}
+
+bool match(const CompiledRoute& c, const std::vector<std::string>& parts, std::map<std::string, std::string>& values) {
+  if (parts.size() != c.segments.size()) return false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const Segment& s = c.segments[i];
+    const std::string& p = parts[i];
+    if (!s.is_var()) {
+      if (p != s.prefix) return false;
+      continue;
+    }
+    if (p.size() <= s.prefix.size() + s.suffix.size()) return false;
+    if (p.compare(0, s.prefix.size(), s.prefix) != 0) return false;
+    if (p.compare(p.size() - s.suffix.size(), s.suffix.size(), s.suffix) != 0) return false;
+    values[s.name] = p.substr(s.prefix.size(), p.size() - s.prefix.size() - s.suffix.size());
+  }
+  return true;
+}
+
+void send(httplib::Response& res, const Reply& r) {
+  res.status = r.status;
+  for (const auto& [k, v] : r.headers) res.set_header(k, v);
+  if (r.content_type.empty()) {
+    res.set_content(r.body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+  } else {
+    res.set_content(r.raw, r.content_type);
+  }
+}
+
+void send_page(httplib::Response& res, int status) {
+  res.status = status;
+  res.set_content(failure_page(status), "text/html; charset=utf-8");
+}
+
+class Router {
+ public:
+  explicit Router(const std::vector<Route>& routes) : routes_(routes) {
+    for (const auto& r : routes_) compiled_.push_back(compile(r));
+  }
+
+  void dispatch(const httplib::Request& req, httplib::Response& res) const {
+    const auto parts = split_path(req.path);
+    bool path_known = false;
+    const std::string method = req.method == "HEAD" ? "GET" : req.method;
+    for (const auto& c : compiled_) {
+      std::map<std::string, std::string> values;
+      if (!match(c, parts, values)) continue;
+      path_known = true;
+      if (c.route->method != method) continue;
+      serve(*c.route, req, res, std::move(values));
+      return;
+    }
+    send_page(res, path_known ? 405 : 404);
+  }
+
+ private:
+  static void serve(const Route& route, const httplib::Request& req, httplib::Response& res,
+                    std::map<std::string, std::string> values) {
+    try {
+      Ctx ctx(req, std::move(values));
+      if (auto refusal = check_access(route.access, ctx)) {
+        send(res, *refusal);
+        return;
+      }
+      tl_user = ctx.user.is_null() ? nullptr : &ctx.user;
+      Reply reply = route.handler(ctx);
+      tl_user = nullptr;
+      send(res, reply);
+    } catch (const BadJsonBody&) {
+      tl_user = nullptr;
+      send_page(res, 400);
+    } catch (const std::exception& e) {
+      tl_user = nullptr;
+      std::fprintf(stderr, "Request failed: %s %s: %s\n", req.method.c_str(), req.path.c_str(), e.what());
+      send_page(res, 500);
+    }
+  }
+
+  std::vector<Route> routes_;
+  std::vector<CompiledRoute> compiled_;
+};
+
+bool is_html(const httplib::Response& res) {
+  auto ct = res.get_header_value("Content-Type");
+  return ct.rfind("text/html", 0) == 0;
+}
+
+}  // namespace
+
+Reply ok(json body) {
+  Reply r;
+  r.body = std::move(body);
+  return r;
+}
+
+Reply refuse(int status, const std::string& error, json extra) {
+  Reply r;
+  r.status = status;
+  r.body = json::object();
+  r.body["error"] = error;
+  for (auto it = extra.begin(); it != extra.end(); ++it) r.body[it.key()] = it.value();
+  return r;
+}
+
+const json* request_user() { return tl_user; }
+
+Ctx::Ctx(const httplib::Request& r, std::map<std::string, std::string> path_values)
+    : req(r), path_values_(std::move(path_values)) {}
+
+Ctx::~Ctx() = default;
+
+Db& Ctx::db() {
+  if (!db_) db_ = std::make_unique<Db>(paths().db_path, 5000);
+  return *db_;
+}
+
+const json& Ctx::body() {
+  if (!body_) {
+    try {
+      body_ = json::parse(req.body);
+    } catch (const json::parse_error&) {
+      throw BadJsonBody("the request body is not JSON");
+    }
+  }
+  return *body_;
+}
+
+const json& Ctx::object_body(bool null_is_empty) {
+  const json& b = body();
+  if (b.is_object()) return b;
+  if (b.is_null() && null_is_empty) {
+    body_ = json::object();
+    return *body_;
+  }
+  throw std::runtime_error("the request body is not a JSON object");
+}
+
+const std::string& Ctx::path_value(const std::string& name) const {
+  static const std::string empty;
+  auto it = path_values_.find(name);
+  return it == path_values_.end() ? empty : it->second;
+}
+
+std::string Ctx::query(const std::string& name) const { return req.get_param_value(name); }
+bool Ctx::has_query(const std::string& name) const { return req.has_param(name); }
+std::string Ctx::header(const std::string& name) const { return req.get_header_value(name); }
+const std::string& Ctx::remote_addr() const { return req.remote_addr; }
+
+bool Ctx::from_loopback() const {
+  const std::string& a = req.remote_addr;
+  return a == "127.0.0.1" || a == "::1";
+}
+
+std::string failure_page(int status) {
+  const char* title = "Error";
+  const char* text = "Something went wrong.";
+  switch (status) {
+    case 400: title = "Bad Request"; text = "The request could not be read. It must carry a JSON body."; break;
+    case 404: title = "Not Found"; text = "The requested address was not found on this server."; break;
+    case 405: title = "Method Not Allowed"; text = "This address does not take that method."; break;
+    case 413: title = "Request Entity Too Large"; text = "The request is larger than the server accepts."; break;
+    case 500: title = "Internal Server Error"; text = "The server met an unexpected error. Nothing was saved."; break;
+    default: break;
+  }
+  return "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + std::to_string(status) + " " +
+         title + "</title></head><body><h1>" + title + "</h1><p>" + text + "</p></body></html>\n";
+}
+
+std::unique_ptr<httplib::Server> make_server(const std::vector<Route>& routes) {
+  auto svr = std::make_unique<httplib::Server>();
+  auto router = std::make_shared<Router>(routes);
+
+  // A slow request must never hold up the till: plenty of workers, and idle
+  // keep-alive connections hold one only briefly.
+  svr->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  svr->set_keep_alive_timeout(2);
+  svr->set_payload_max_length(MAX_CONTENT_LENGTH);
+
+  const std::string templates = (std::filesystem::path(paths().base_dir) / "templates").string();
+  if (std::filesystem::is_directory(templates)) svr->set_mount_point("/", templates);
+
+  auto handler = [router](const httplib::Request& req, httplib::Response& res) { router->dispatch(req, res); };
+  svr->Get(".*", handler);
+  svr->Post(".*", handler);
+  svr->Put(".*", handler);
+  svr->Delete(".*", handler);
+  svr->Patch(".*", handler);
+  svr->Options(".*", handler);
+
+  // Failures that no endpoint answered (no route, body too large, a body
+  // httplib could not read) get the server's own page.
+  httplib::Server::HandlerWithResponse on_error = [](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    res.set_content(failure_page(res.status), "text/html; charset=utf-8");
+    return httplib::Server::HandlerResponse::Handled;
+  };
+  svr->set_error_handler(on_error);
+  svr->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    send_page(res, 500);
+  });
+  svr->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    if (is_html(res)) {
+      res.set_header("Cache-Control", "no-store, no-cache, must-revalidate, max-age=0");
+      res.set_header("Pragma", "no-cache");
+    }
+  });
+  return svr;
+}
+
+}  // namespace cv

@@ -1,0 +1,100 @@
+// The request frame: what every endpoint runs in. A route table entry names
+// the method, the path, the declared access level and the handler; the frame
+// checks access, gives the handler its request context (body, path values,
+// a lazily opened database connection, the request user) and turns the
+// handler's reply into the HTTP answer.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/host/db.h"
+
+namespace httplib { struct Request; class Server; }
+
+namespace cv {
+
+inline constexpr size_t MAX_CONTENT_LENGTH = 12582912;
+
+enum class Access {
+  Public,    // anyone who can reach the port
+  Loopback,  // the handler compares the caller's address itself
+  Login,     // login_required
+  Owner,     // owner_required
+};
+
+// A handler's answer: JSON with a status, or raw bytes of a media type.
+struct Reply {
+  int status = 200;
+  json body;
+  std::string raw;           // used when content_type is set
+  std::string content_type;  // empty means JSON
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+Reply ok(json body);
+// A refusal: {"error": text} plus any extra keys.
+Reply refuse(int status, const std::string& error, json extra = json::object());
+
+// Thrown by Ctx::body() when the body is not JSON: answered with the 400 page.
+struct BadJsonBody : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Ctx {
+ public:
+  Ctx(const httplib::Request& req, std::map<std::string, std::string> path_values);
+  ~Ctx();
+
+  // The request's connection, opened on first use and closed (rolling back
+  // whatever was not committed) when the request ends.
+  Db& db();
+  // The body read as JSON whatever the Content-Type says.
+  const json& body();
+  // The body as an object; null counts as empty when null_is_empty. Any
+  // other non-object body is an unexpected failure (500).
+  const json& object_body(bool null_is_empty = false);
+
+  const std::string& path_value(const std::string& name) const;
+  std::string query(const std::string& name) const;
+  bool has_query(const std::string& name) const;
+  std::string header(const std::string& name) const;
+  const std::string& remote_addr() const;
+  bool from_loopback() const;
+
+  const httplib::Request& req;
+  // The request user handed over by the access check: a users row, or the
+  // built-in owner record; null for public routes.
+  json user;
+
+ private:
+  std::map<std::string, std::string> path_values_;
+  std::unique_ptr<Db> db_;
+  std::optional<json> body_;
+};
+
+using Handler = std::function<Reply(Ctx&)>;
+
+struct Route {
+  std::string method;
+  std::string path;  // segments may hold "<name>", e.g. "/api/bill/<sid>.pdf"
+  Access access;
+  Handler handler;
+};
+
+// The request user of the running request, for helpers that record who did
+// something (the audit trail); null outside a request.
+const json* request_user();
+
+// Builds the server: routes, interface files, failure pages, body limit.
+std::unique_ptr<httplib::Server> make_server(const std::vector<Route>& routes);
+
+// The short HTML page the server answers for failures no endpoint handles.
+std::string failure_page(int status);
+
+}  // namespace cv

@@ -1,0 +1,52 @@
+// What the application host offers the rest of the program: the program's
+// names, where its files live, the money and date rules, and the start-up
+// entry point.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace cv {
+
+inline constexpr const char* APP_NAME = "Celvano Pro";
+inline constexpr const char* APP_VERSION = "12.9.2";
+inline constexpr const char* APP_BUILD = "12.9.2-glass-drop-20261027";
+
+// Where the shop's files live. Fixed once by init_paths() before anything
+// else runs; read-only afterwards, so threads may read it freely.
+struct Paths {
+  std::string base_dir;     // the program's own folder (interface files)
+  std::string data_dir;     // the per-user data folder
+  std::string db_path;      // the shop database
+  std::string photos_dir;   // "photos" beside the database
+  std::string backups_dir;  // "backups" beside the database
+};
+const Paths& paths();
+void init_paths();
+
+// The data folder as the environment and the operating system give it.
+std::string celvano_data_dir();
+// The database path; creates its folder and copies an old database from the
+// program's folder when that is how an older install kept it.
+std::string default_db_path();
+// "~" expanded and the path made absolute.
+std::string expand_path(const std::string& p);
+
+// Money: rounded to 2 decimals, ties to even on the double's exact value.
+double round2(double x);
+// The same rule for any number of decimals (rates use 8).
+double round_places(double x, int places);
+// The shortest text that reads back as the same double ("1050.0", "3.6725").
+std::string num_text(double x);
+
+// Local time as "%Y-%m-%d %H:%M" and "%Y-%m-%d".
+std::string now_moment();
+std::string today();
+// Seconds since the epoch of a local "%Y-%m-%d %H:%M" text, or nothing.
+std::optional<int64_t> parse_moment(const std::string& text);
+
+// The whole program: start-up order, then serving until the process ends.
+int run(int argc, char** argv);
+
+}  // namespace cv

@@ -1,0 +1,33 @@
+// The operating system behind one interface: dialogs, the browser, the LAN
+// addresses and the native window. Linux has no native window; macOS and
+// Windows builds compile their own platform file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cv::platform {
+
+// Shows a failure dialog the user sees even when no window ever opens; on a
+// system without dialogs the console gets "title: message".
+void alert(const std::string& message, const std::string& title = "Celvano Pro");
+
+// Opens http://127.0.0.1:<port> in the default browser; failures are ignored.
+// With wait, returns only once the opener has finished (the caller is about
+// to exit); otherwise the opener runs in the background.
+void open_local_browser(int port, bool wait = false);
+
+// The computer's IPv4 addresses on the local network, loopback left out.
+std::vector<std::string> list_lan_ips();
+
+// Whether a native app window can be shown on this system.
+bool native_window_available();
+
+// Brings the native window forward; false when there is none.
+bool activate_native_window();
+
+// Hands the server over to a native window (macOS, Windows): creates it and
+// runs its event loop; returns only when no window could be made.
+bool run_native_window(int port);
+
+}  // namespace cv::platform

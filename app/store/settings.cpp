@@ -1,0 +1,186 @@
+// The settings table: defaults, the reader, and the endpoints that save the
+// shop's settings and the interface's appearance.
+#include <algorithm>
+
+#include "app/host/host.h"
+#include "app/store/store.h"
+
+namespace cv {
+
+namespace {
+
+// Created by the first upgrade step when missing.
+const std::vector<SettingDefault> BASE_SETTINGS = {
+    {"shop_name", "Celvano Pro"},
+    {"shop_tagline", "FUTURE OF MOBILE RETAIL"},
+    {"shop_address", "Deira, Dubai, UAE"},
+    {"shop_phone", "+971 50 000 0000"},
+    {"shop_email", "hello@celvano-shop.example"},
+    {"shop_trn", "TRN: 100000000000003"},
+    {"currency", "AED"},
+    {"vat_percent", "5"},
+    {"invoice_prefix", "INV"},
+    {"invoice_next", "1001"},
+    {"invoice_notes", "Warranty as per shop policy. Goods once sold can be exchanged within 7 days with receipt."},
+    {"invoice_show_logo", "1"},
+    {"invoice_show_imei", "1"},
+    {"invoice_show_payment", "1"},
+    {"invoice_show_vat", "1"},
+    {"sticker_shop", "1"},
+    {"sticker_price", "1"},
+    {"sticker_imei", "1"},
+    {"sticker_storage", "1"},
+    {"sticker_warranty", "0"},
+    {"sticker_size", "medium"},
+    {"low_stock_limit", "5"},
+    {"phone_next", "1"},
+    {"screen_lock_minutes", "never"},
+};
+
+// Created by later upgrade steps when missing (display_key is random).
+const std::vector<SettingDefault> LATER_SETTINGS = {
+    {"repair_next", "1001"},  {"owner_whatsapp", ""},   {"default_cc", "971"},
+    {"loyalty_earn", "50"},   {"loyalty_value", "1"},   {"dead_days", "45"},
+    {"warranty_default_days", "365"}, {"shipment_next", "1"}, {"phonecode_seq_v1", "1"},
+};
+
+const std::vector<std::string> APPEARANCE_KEYS = {"cv_theme", "cv_accent", "cv_glass", "cv_contrast", "cv_motion", "cv_icons"};
+
+const std::vector<std::string> THEME_ICONS = {
+    "sky", "stage", "porcelain", "champagne", "sage-linen", "slate", "sandstone", "noir", "inkwell", "graphite-dark",
+    "titanium", "deep-forest", "glass-light", "glass-dark", "vitrine", "obsidian-copper", "aurora-slate",
+    "boutique-rose", "carbon-red", "persian-silk", "persian-midnight"};
+
+// A JSON value as the text the settings table keeps.
+std::string setting_text(const json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_integer()) return v.dump();
+  if (v.is_number_float()) return num_text(v.get<double>());
+  if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
+  if (v.is_null()) return "";
+  return v.dump();
+}
+
+// Only the digits; one to four of them make a country code, else "971".
+std::string country_code(const std::string& text) {
+  std::string digits;
+  for (char c : text)
+    if (c >= '0' && c <= '9') digits += c;
+  return (digits.empty() || digits.size() > 4) ? "971" : digits;
+}
+
+json settings_json(Db& db) {
+  json out = json::object();
+  for (const auto& r : db.all("SELECT key, value FROM settings"))
+    out[str_of(r, "key")] = r["value"].is_null() ? json("") : json(str_of(r, "value"));
+  return out;
+}
+
+// The icon endpoints serve only this computer: loopback or no address.
+bool icon_caller_local(const Ctx& ctx) {
+  const std::string& a = ctx.remote_addr();
+  return a.empty() || a == "127.0.0.1" || a == "::1";
+}
+
+// The application icon only changes on macOS with the native window.
+bool apply_app_icon(const std::string& /*path*/) { return false; }
+
+Reply get_settings(Ctx&) {
+  Db db(paths().db_path);
+  return ok(settings_json(db));
+}
+
+Reply put_settings(Ctx& ctx) {
+  const json& body = ctx.object_body();
+  Db db(paths().db_path);
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    std::string value = setting_text(it.value());
+    if (it.key() == "default_cc") value = country_code(value);
+    db.run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {it.key(), value});
+  }
+  audit_log(db, "settings", "shop settings updated");
+  db.commit();
+  return ok(settings_json(db));
+}
+
+Reply put_appearance(Ctx& ctx) {
+  const json& body = ctx.object_body(true);
+  Db db(paths().db_path);
+  for (const auto& key : APPEARANCE_KEYS) {
+    if (!body.contains(key)) continue;
+    db.run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, setting_text(body[key])});
+  }
+  db.commit();
+  return ok({{"ok", true}});
+}
+
+Reply get_app_icon(Ctx& ctx) {
+  if (!icon_caller_local(ctx)) return refuse(403, "local only", {{"ok", false}});
+  std::string theme = saved_theme();
+  return ok({{"theme", theme.empty() ? "porcelain" : theme}});
+}
+
+Reply post_app_icon(Ctx& ctx) {
+  if (!icon_caller_local(ctx)) return refuse(403, "local only", {{"ok", false}});
+  const json& body = ctx.object_body(true);
+  std::string theme = clean_theme(body.contains("theme") ? setting_text(body["theme"]) : "");
+  if (theme.empty()) theme = "porcelain";
+  bool applied = apply_app_icon(paths().base_dir + "/theme-icons/" + theme + ".png");
+  return ok({{"ok", applied}, {"theme", theme}});
+}
+
+}  // namespace
+
+const std::vector<SettingDefault>& base_settings() { return BASE_SETTINGS; }
+
+std::string setting_default(const std::string& key) {
+  for (const auto* list : {&BASE_SETTINGS, &LATER_SETTINGS})
+    for (const auto& s : *list)
+      if (key == s.key) return s.value;
+  return "";
+}
+
+std::map<std::string, std::string> get_settings_dict() {
+  Db db(paths().db_path);
+  std::map<std::string, std::string> out;
+  for (const auto& r : db.all("SELECT key, value FROM settings")) out[str_of(r, "key")] = str_of(r, "value");
+  return out;
+}
+
+std::string setting(const std::map<std::string, std::string>& s, const std::string& key, const std::string& fallback) {
+  auto it = s.find(key);
+  return it == s.end() ? fallback : it->second;
+}
+
+const std::vector<std::string>& appearance_keys() { return APPEARANCE_KEYS; }
+const std::vector<std::string>& theme_icons() { return THEME_ICONS; }
+
+std::string clean_theme(const std::string& raw) {
+  std::string t;
+  for (char c : raw)
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') t += c;
+  if (t.size() > 24) t.resize(24);
+  return std::find(THEME_ICONS.begin(), THEME_ICONS.end(), t) == THEME_ICONS.end() ? "" : t;
+}
+
+std::string saved_theme() {
+  try {
+    Db db(paths().db_path);
+    json v = db.scalar("SELECT value FROM settings WHERE key='cv_theme'");
+    return v.is_string() ? clean_theme(v.get<std::string>()) : "";
+  } catch (...) {
+    return "";
+  }
+}
+
+std::vector<Route> store_routes() {
+  return {
+      {"GET", "/api/settings", Access::Login, get_settings},
+      {"PUT", "/api/settings", Access::Owner, put_settings},
+      {"PUT", "/api/appearance", Access::Login, put_appearance},
+      {"GET", "/api/app-icon", Access::Loopback, get_app_icon},
+      {"POST", "/api/app-icon", Access::Loopback, post_app_icon},
+  };
+}
+
+}  // namespace cv
