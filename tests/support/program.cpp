@@ -27,16 +27,10 @@ namespace cvtest {
 
 namespace {
 
-std::string program_path() {
-  const char* bin = std::getenv("CELVANO_BIN");
-  if (!bin || !*bin) throw std::runtime_error("CELVANO_BIN is not set");
-  return bin;
-}
-
 // Spawns the program with a full environment of our own; output to log.
 pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const std::string& log_path) {
-  std::vector<std::string> argv_s = {program_path()};
+            const std::string& log_path, const std::string& program = "") {
+  std::vector<std::string> argv_s = {program.empty() ? program_path() : program};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
@@ -92,6 +86,12 @@ Answer to_answer(const httplib::Result& res) {
 
 }  // namespace
 
+std::string program_path() {
+  const char* bin = std::getenv("CELVANO_BIN");
+  if (!bin || !*bin) throw std::runtime_error("CELVANO_BIN is not set");
+  return bin;
+}
+
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "celvano-test-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
@@ -126,10 +126,10 @@ std::map<std::string, std::string> base_env(const std::string& data_dir) {
 }
 
 Exit run_to_end(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                double limit_seconds) {
+                double limit_seconds, const std::string& program) {
   TempDir logs;
   const std::string log = logs / "out.txt";
-  pid_t pid = spawn(args, env, log);
+  pid_t pid = spawn(args, env, log, program);
   Exit e;
   auto status = wait_for(pid, limit_seconds);
   if (!status) {
@@ -174,7 +174,11 @@ Program::Program(std::map<std::string, std::string> extra_env, std::vector<std::
     const std::string out = output();
     auto moved = out.find("using port ");
     if (moved != std::string::npos) port_ = std::stoi(out.substr(moved + 11));
-    if (get("/api/health").status == 200) return;
+    httplib::Client probe("127.0.0.1", port_);
+    probe.set_connection_timeout(0, 300000);
+    probe.set_read_timeout(0, 300000);
+    auto res = probe.Get("/api/health");
+    if (res && res->status == 200) return;
     if (wait_for(pid_, 0)) {
       exited_ = true;
       throw std::runtime_error("the program ended at start-up:\n" + output());
@@ -190,6 +194,8 @@ Program::~Program() {
     ::waitpid(pid_, nullptr, 0);
   }
 }
+
+void Program::interrupt() const { ::kill(pid_, SIGINT); }
 
 std::string Program::output() const { return read_file(log_path_); }
 

@@ -46,9 +46,13 @@ struct Exit {
 // <dir>/opened.txt.
 std::map<std::string, std::string> base_env(const std::string& data_dir);
 
-// Runs the program to its end (or kills it after limit_seconds).
+// Runs the program (the built one unless program names another copy) to its
+// end, or kills it after limit_seconds.
 Exit run_to_end(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                double limit_seconds = 30);
+                double limit_seconds = 30, const std::string& program = "");
+
+// The built program's path.
+std::string program_path();
 
 int free_port();
 std::string read_file(const std::string& path);
@@ -67,6 +71,8 @@ class Program {
   std::string db_path() const { return data_dir_ + "/inventory.db"; }
   // What the program printed so far.
   std::string output() const;
+  // Sends the console interrupt (SIGINT).
+  void interrupt() const;
   // Waits for the process to end; its exit status, or nothing on time-out.
   std::optional<int> wait_exit(double limit_seconds);
 
