@@ -1,22 +1,36 @@
 // Users and access: the request user, the access levels every route declares,
-// and the password-hash text used for passwords, PINs and the master code.
+// sign-in sessions, and the password-hash text used for passwords, PINs and
+// the master code.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/host/frame.h"
 
 namespace cv {
 
+inline constexpr int SESSION_HOURS = 24;
+
 // Checks a route's declared level and sets ctx.user; a refusal when the
 // caller may not pass.
 std::optional<Reply> check_access(Access level, Ctx& ctx);
 
+// The account behind the request's session (X-Token, else the token query),
+// or nothing. A session older than SESSION_HOURS is deleted on the way.
+std::optional<json> current_user(const Ctx& ctx);
 // The first active owner account (lowest id), or nothing.
 std::optional<json> owner_fallback();
 // The record that stands for the owner when no owner account is active.
 json builtin_owner();
+// Whether the login wall is on for this request: the require_login setting,
+// an owner PIN, or a caller on another computer.
+bool portal_lock_on(const Ctx& ctx);
+// Whether a PIN opens an account (its PIN hash, or a PIN still kept as typed).
+bool pin_matches(const json& account, const std::string& pin);
+// The user name for an id; "Owner" when empty, 0 or unknown.
+std::string username_of(Db& db, const json& user_id);
 
 // The password-hash text of a password: "pbkdf2:sha256:<n>$<salt>$<hex>".
 std::string cv_hash(const std::string& password);
@@ -28,5 +42,11 @@ inline constexpr int PBKDF2_ITERATIONS = 600000;
 
 // Equal texts, compared in time that does not depend on where they differ.
 bool same_secret(const std::string& a, const std::string& b);
+// SHA-256 of a text as 64 lowercase hexadecimal characters.
+std::string sha256_hex(const std::string& text);
+// n bytes from the secure random source as 2n lowercase hexadecimal characters.
+std::string random_hex(int bytes);
+
+std::vector<Route> access_routes();
 
 }  // namespace cv

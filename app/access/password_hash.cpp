@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include <stdexcept>
 #include <vector>
@@ -82,6 +83,18 @@ std::optional<long long> whole(const std::string& s) {
 }
 
 }  // namespace
+
+std::string sha256_hex(const std::string& text) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  return hex(digest, sizeof digest);
+}
+
+std::string random_hex(int bytes) {
+  std::vector<unsigned char> b(bytes);
+  if (RAND_bytes(b.data(), bytes) != 1) throw std::runtime_error("no secure random source");
+  return hex(b.data(), b.size());
+}
 
 bool same_secret(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) {

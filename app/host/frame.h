@@ -87,6 +87,16 @@ struct Route {
   Handler handler;
 };
 
+// A body field as text: strings as they are, numbers as written, true and
+// false as "True" and "False", null or absent as ''.
+std::string field_text(const json& body, const char* key);
+// Whether a body value counts as true: true, a non-zero number, a non-empty
+// text, list or object.
+bool truthy(const json& v);
+// A body value read as a number: a JSON number or a text that reads as one;
+// nothing for anything else, NaN and infinities included.
+std::optional<double> number_of(const json& v);
+
 // The request user of the running request, for helpers that record who did
 // something (the audit trail); null outside a request.
 const json* request_user();

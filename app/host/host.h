@@ -46,6 +46,13 @@ std::string today();
 // Seconds since the epoch of a local "%Y-%m-%d %H:%M" text, or nothing.
 std::optional<int64_t> parse_moment(const std::string& text);
 
+// A text trimmed of white space at both ends.
+std::string trim(const std::string& s);
+// Number of characters (not bytes) of a UTF-8 text.
+size_t text_length(const std::string& s);
+// The text upper-cased (ASCII letters only).
+std::string upper(std::string s);
+
 // The whole program: start-up order, then serving until the process ends.
 int run(int argc, char** argv);
 

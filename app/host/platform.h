@@ -20,6 +20,11 @@ void open_local_browser(int port, bool wait = false);
 // The computer's IPv4 addresses on the local network, loopback left out.
 std::vector<std::string> list_lan_ips();
 
+// Runs a program with its arguments (no shell), collecting what it prints on
+// standard output; killed after limit_seconds. True when it ended by itself
+// with status 0.
+bool run_program(const std::vector<std::string>& argv, double limit_seconds, std::string& out);
+
 // Whether a native app window can be shown on this system.
 bool native_window_available();
 

@@ -37,9 +37,9 @@ std::string find_on_path(const std::string& name) {
   return "";
 }
 
-// Runs a program with arguments (no shell) and gives what it printed, or
-// nothing when it could not run or outlived the time limit.
-bool run_capture(const std::vector<std::string>& argv, int limit_seconds, std::string& out) {
+}  // namespace
+
+bool run_program(const std::vector<std::string>& argv, double limit_seconds, std::string& out) {
   int fds[2];
   if (::pipe(fds) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -58,7 +58,7 @@ bool run_capture(const std::vector<std::string>& argv, int limit_seconds, std::s
     ::close(fds[0]);
     return false;
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_seconds);
   char buf[4096];
   while (true) {
     fd_set set;
@@ -82,8 +82,6 @@ bool run_capture(const std::vector<std::string>& argv, int limit_seconds, std::s
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace
-
 void alert(const std::string& message, const std::string& title) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
 }
@@ -94,7 +92,7 @@ void open_local_browser(int port, bool wait) {
   std::string url = "http://127.0.0.1:" + std::to_string(port);
   auto open = [opener, url] {
     std::string ignored;
-    run_capture({opener, url}, 30, ignored);
+    run_program({opener, url}, 30, ignored);
   };
   if (wait) open();
   else std::thread(open).detach();
@@ -104,7 +102,7 @@ std::vector<std::string> list_lan_ips() {
   std::vector<std::string> ips;
   try {
     std::string out;
-    run_capture({"ifconfig"}, 5, out);
+    run_program({"ifconfig"}, 5, out);
     static const std::regex line_re(R"(^\s*inet\s+(?:addr:)?(\d+\.\d+\.\d+\.\d+))");
     size_t i = 0;
     while (i < out.size()) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/access/access.h"
+#include "app/currency/currency.h"
 #include "app/host/host.h"
 #include "app/host/platform.h"
 #include "app/host/startup.h"
@@ -72,7 +73,7 @@ std::vector<Route> host_routes() {
 
 std::vector<Route> all_routes() {
   std::vector<Route> routes;
-  for (auto part : {host_routes, store_routes})
+  for (auto part : {host_routes, store_routes, access_routes, currency_routes})
     for (auto& r : part()) routes.push_back(std::move(r));
   routes.push_back({"GET", "/", Access::Public, index_page});
   return routes;

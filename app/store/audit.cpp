@@ -18,13 +18,17 @@ static std::string first_chars(const std::string& s, size_t n) {
 }
 
 void audit_log(Db& db, const std::string& action, const std::string& detail) {
+  const json* user = request_user();
+  audit_log_as(db, user ? *user : json(nullptr), action, detail);
+}
+
+void audit_log_as(Db& db, const json& user, const std::string& action, const std::string& detail) {
   try {
-    const json* user = request_user();
     json user_id = nullptr;
     std::string username = "system";
-    if (user) {
-      user_id = user->value("id", json(nullptr));
-      username = user->value("username", std::string("system"));
+    if (user.is_object()) {
+      user_id = user.value("id", json(nullptr));
+      username = user.value("username", std::string("system"));
     }
     db.run("INSERT INTO audit(user_id, username, action, detail, created_at) VALUES(?, ?, ?, ?, ?)",
            {user_id, username, action, first_chars(detail, 500), now_moment()});

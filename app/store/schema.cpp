@@ -103,7 +103,7 @@ const std::vector<TableDef> TABLES = {
     {"repair_photos", {KEY, REF("repair_id"), T("kind"), T("filename"), T("created_at")}, nullptr},
     {"users",
      {KEY, {"username", "TEXT UNIQUE"}, T("password_hash"), {"role", "TEXT DEFAULT 'staff'"},
-      {"active", "INTEGER DEFAULT 1"}, T("created_at"), T("pin")},
+      {"active", "INTEGER DEFAULT 1"}, T("created_at"), T("pin"), T("pin_hash")},
      nullptr},
     {"sessions", {{"token", "TEXT PRIMARY KEY"}, REF("user_id"), T("created_at")}, nullptr},
     {"settings", {{"key", "TEXT PRIMARY KEY"}, T("value")}, nullptr},

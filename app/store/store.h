@@ -63,6 +63,8 @@ std::string clean_theme(const std::string& raw);
 // The audit trail and the phone history, written inside the caller's
 // transaction (never committing). audit_log never fails its caller.
 void audit_log(Db& db, const std::string& action, const std::string& detail = "");
+// The same, recorded as the given user (sign-in, before the request has one).
+void audit_log_as(Db& db, const json& user, const std::string& action, const std::string& detail = "");
 void log_event(Db& db, int64_t phone_id, const std::string& event, const std::string& details = "");
 
 std::vector<Route> store_routes();

@@ -3,6 +3,7 @@
 // each commits on its own so a failure keeps the steps already done.
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -23,14 +24,6 @@ const char CODE_ALPHABET[] = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
 
 void random_bytes(unsigned char* out, int n) {
   if (RAND_bytes(out, n) != 1) throw std::runtime_error("no secure random source");
-}
-
-std::string random_hex(int bytes) {
-  std::vector<unsigned char> b(bytes);
-  random_bytes(b.data(), bytes);
-  std::string out;
-  for (unsigned char c : b) out += fmt::format("{:02x}", c);
-  return out;
 }
 
 // One character of CODE_ALPHABET, each equally likely.
@@ -247,6 +240,27 @@ void repair_country_code(Db& db) {
   db.commit();
 }
 
+// PINs are kept only as hash texts; a PIN that an older build stored as
+// typed is moved to its hash.
+void secure_pins(Db& db) {
+  add_column(db, "users", "pin_hash");
+  for (const auto& r : db.all("SELECT id, pin FROM users WHERE TRIM(COALESCE(pin, '')) != ''"))
+    db.run("UPDATE users SET pin_hash=?, pin='' WHERE id=?", {cv_hash(trim(str_of(r, "pin"))), r["id"]});
+  db.commit();
+}
+
+// A table from an unusual older build may lack columns that no step above
+// adds; every query of the program expects the final form, so the last step
+// adds whatever is still missing.
+void complete_columns(Db& db) {
+  for (const auto& t : shop_tables()) {
+    const auto have = db.columns(t.name);
+    for (const auto& c : t.columns)
+      if (std::find(have.begin(), have.end(), c.name) == have.end()) add_column(db, t.name, c.name);
+  }
+  db.commit();
+}
+
 }  // namespace
 
 void init_db(Db& db) {
@@ -266,6 +280,8 @@ void init_db(Db& db) {
   migrate_v17(db);
   migrate_v18(db);
   repair_country_code(db);
+  secure_pins(db);
+  complete_columns(db);
 }
 
 void init_db() {

@@ -1,0 +1,111 @@
+// Who is asking: sessions, the login wall and the two access levels.
+//
+// Session tokens are secrets: the table keeps only their SHA-256 digest, so
+// a copy of the database (a backup, a restore code) opens no session.
+#include "app/access/access.h"
+
+#include "app/host/host.h"
+#include "app/store/store.h"
+
+namespace cv {
+
+namespace {
+
+bool is_loopback(const std::string& addr) { return addr == "127.0.0.1" || addr == "::1" || addr == "::ffff:127.0.0.1"; }
+
+std::string request_token(const Ctx& ctx) {
+  std::string token = ctx.header("X-Token");
+  if (token.empty()) token = ctx.query("token");
+  return token;
+}
+
+}  // namespace
+
+json builtin_owner() {
+  json u = json::object();
+  u["id"] = 1;
+  u["username"] = "owner";
+  u["password_hash"] = "";
+  u["role"] = "owner";
+  u["active"] = 1;
+  u["pin"] = "";
+  return u;
+}
+
+std::optional<json> owner_fallback() {
+  Db db(paths().db_path);
+  auto row = db.one("SELECT * FROM users WHERE role='owner' AND active=1 ORDER BY id LIMIT 1");
+  if (!row) return std::nullopt;
+  return *row;
+}
+
+std::optional<json> current_user(const Ctx& ctx) {
+  const std::string token = request_token(ctx);
+  if (token.empty()) return std::nullopt;
+  const std::string digest = sha256_hex(token);
+  Db db(paths().db_path);
+  auto session = db.one("SELECT token, user_id, created_at FROM sessions WHERE token=?", {digest});
+  if (!session || !same_secret(str_of(*session, "token"), digest)) return std::nullopt;
+  if (auto created = parse_moment(str_of(*session, "created_at"))) {
+    const int64_t age = static_cast<int64_t>(std::time(nullptr)) - *created;
+    if (age >= SESSION_HOURS * 3600) {
+      db.run("DELETE FROM sessions WHERE token=?", {digest});
+      db.commit();
+      return std::nullopt;
+    }
+  }
+  auto user = db.one("SELECT * FROM users WHERE id=? AND active=1", {(*session)["user_id"]});
+  if (!user) return std::nullopt;
+  return *user;
+}
+
+bool portal_lock_on(const Ctx& ctx) {
+  // Other computers on the shop's network always sign in.
+  if (!is_loopback(ctx.remote_addr())) return true;
+  try {
+    Db db(paths().db_path);
+    if (db.scalar("SELECT value FROM settings WHERE key='require_login'") == json("1")) return true;
+    std::string sql = "SELECT 1 FROM users WHERE role='owner' AND active=1 AND (TRIM(COALESCE(pin, '')) != ''";
+    if (db.has_column("users", "pin_hash")) sql += " OR TRIM(COALESCE(pin_hash, '')) != ''";
+    sql += ") LIMIT 1";
+    return db.one(sql).has_value();
+  } catch (...) {
+    return true;  // when the accounts cannot be read, nobody gets in unasked
+  }
+}
+
+std::optional<Reply> check_access(Access level, Ctx& ctx) {
+  if (level == Access::Public || level == Access::Loopback) return std::nullopt;
+  if (auto user = current_user(ctx)) {
+    ctx.user = *user;
+  } else {
+    if (portal_lock_on(ctx)) return refuse(401, "Please sign in with your name and PIN.", {{"login_required", true}});
+    auto owner = owner_fallback();
+    ctx.user = owner ? *owner : builtin_owner();
+  }
+  if (level == Access::Owner && ctx.user.value("role", std::string()) != "owner")
+    return refuse(403, "Owners only. Ask the shop owner.");
+  return std::nullopt;
+}
+
+bool pin_matches(const json& account, const std::string& pin) {
+  const std::string plain = trim(account.value("pin", std::string()));
+  if (!plain.empty()) return same_secret(plain, pin);
+  const json hash = account.value("pin_hash", json(nullptr));
+  if (hash.is_string() && !trim(hash.get<std::string>()).empty()) {
+    try {
+      return cv_verify(hash.get<std::string>(), pin);
+    } catch (...) {
+      return false;
+    }
+  }
+  return false;
+}
+
+std::string username_of(Db& db, const json& user_id) {
+  if (user_id.is_null() || user_id == json(0) || user_id == json("")) return "Owner";
+  json name = db.scalar("SELECT username FROM users WHERE id=?", {user_id});
+  return name.is_string() ? name.get<std::string>() : "Owner";
+}
+
+}  // namespace cv

@@ -1,0 +1,69 @@
+// Small text rules shared by every subsystem.
+#include <cmath>
+#include <cstdlib>
+
+#include "app/host/frame.h"
+#include "app/host/host.h"
+
+namespace cv {
+
+std::string trim(const std::string& s) {
+  const char* ws = " \t\r\n\f\v";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+size_t text_length(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string field_text(const json& body, const char* key) {
+  if (!body.is_object()) return "";
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return "";
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_boolean()) return it->get<bool>() ? "True" : "False";
+  if (it->is_number_float()) return num_text(it->get<double>());
+  return it->dump();
+}
+
+bool truthy(const json& v) {
+  if (v.is_null()) return false;
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number_integer()) return v.get<int64_t>() != 0;
+  if (v.is_number()) return v.get<double>() != 0;
+  if (v.is_string()) return !v.get<std::string>().empty();
+  return !v.empty();
+}
+
+std::optional<double> number_of(const json& v) {
+  double d;
+  if (v.is_boolean()) {
+    d = v.get<bool>() ? 1 : 0;
+  } else if (v.is_number()) {
+    d = v.get<double>();
+  } else if (v.is_string()) {
+    const std::string t = trim(v.get<std::string>());
+    if (t.empty()) return std::nullopt;
+    char* end = nullptr;
+    d = std::strtod(t.c_str(), &end);
+    if (end != t.c_str() + t.size()) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  if (!std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+}  // namespace cv

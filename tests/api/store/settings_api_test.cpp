@@ -1,0 +1,145 @@
+// Saving the shop's settings and the interface's appearance, and the
+// application icon that follows the saved theme.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/host/db.h"
+#include "support/program.h"
+
+namespace {
+
+using cvtest::json;
+
+// The settings table as the program left it.
+json stored_settings(const cvtest::Program& p) {
+  cv::Db db(p.db_path());
+  json out = json::object();
+  for (const auto& r : db.all("SELECT key, value FROM settings ORDER BY key")) out[r["key"].get<std::string>()] = r["value"];
+  return out;
+}
+
+json sorted(const json& object) {
+  json out = json::object();
+  std::map<std::string, json> keys;
+  for (const auto& item : object.items()) keys[item.key()] = item.value();
+  for (const auto& [k, v] : keys) out[k] = v;
+  return out;
+}
+
+int64_t count(const cvtest::Program& p, const std::string& sql) {
+  cv::Db db(p.db_path());
+  return db.scalar(sql).get<int64_t>();
+}
+
+TEST(SettingsApi, SavesEveryPairAsTextAndAnswersTheWholeMap) {
+  cvtest::Program p;
+  struct Case {
+    json body;
+    const char* key;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {{{"default_cc", "+4-4"}}, "default_cc", "44"},
+      {{{"default_cc", "12345"}}, "default_cc", "971"},
+      {{{"default_cc", "none"}}, "default_cc", "971"},
+      {{{"default_cc", ""}}, "default_cc", "971"},
+      {{{"default_cc", "+1 (0)"}}, "default_cc", "10"},
+      {{{"default_cc", 44}}, "default_cc", "44"},
+      {{{"vat_percent", 5}}, "vat_percent", "5"},
+      {{{"vat_percent", 5.5}}, "vat_percent", "5.5"},
+      {{{"vat_percent", "7"}}, "vat_percent", "7"},
+      {{{"invoice_next", 1002}}, "invoice_next", "1002"},
+      {{{"low_stock_limit", -3}}, "low_stock_limit", "-3"},
+      {{{"my_note", "Closed on Fridays"}}, "my_note", "Closed on Fridays"},
+  };
+  int64_t audits = 0;
+  for (const auto& c : cases) {
+    auto a = p.put("/api/settings", c.body);
+    ASSERT_EQ(a.status, 200) << c.body.dump();
+    const json saved = stored_settings(p);
+    EXPECT_EQ(saved[c.key], c.stored) << c.body.dump();
+    EXPECT_EQ(sorted(a.json_body()), saved) << c.body.dump();
+    // Without the login wall every request is the owner's.
+    EXPECT_EQ(count(p, "SELECT COUNT(*) FROM audit WHERE action='settings' AND detail='shop settings updated' "
+                       "AND username='owner' AND user_id=(SELECT id FROM users WHERE username='owner')"),
+              ++audits);
+  }
+
+  // Several pairs at once, and the reading endpoint agrees.
+  auto a = p.put("/api/settings", {{"shop_name", "Mobile Hub"}, {"shop_phone", "+971 4 000 0000"}});
+  ASSERT_EQ(a.status, 200);
+  auto got = p.get("/api/settings");
+  ASSERT_EQ(got.status, 200);
+  EXPECT_EQ(got.json_body()["shop_name"], "Mobile Hub");
+  EXPECT_EQ(got.json_body()["shop_phone"], "+971 4 000 0000");
+  EXPECT_EQ(sorted(got.json_body()), stored_settings(p));
+}
+
+TEST(SettingsApi, BodiesThatAreNotObjectsStoreNothing) {
+  cvtest::Program p;
+  const json before = stored_settings(p);
+  const int64_t audits = count(p, "SELECT COUNT(*) FROM audit");
+  struct Case {
+    const char* body;
+    int status;
+  };
+  const Case cases[] = {{"[1]", 500}, {"\"shop\"", 500}, {"null", 500}, {"{\"shop_name\": ", 400}, {"", 400}};
+  for (const auto& c : cases) {
+    auto a = p.send("PUT", "/api/settings", c.body);
+    EXPECT_EQ(a.status, c.status) << c.body;
+    EXPECT_EQ(a.header("Content-Type").rfind("text/html", 0), 0u) << c.body;
+  }
+  EXPECT_EQ(stored_settings(p), before);
+  EXPECT_EQ(count(p, "SELECT COUNT(*) FROM audit"), audits);
+}
+
+TEST(SettingsApi, AppearanceStoresOnlyTheLookKeys) {
+  cvtest::Program p;
+  const int64_t audits = count(p, "SELECT COUNT(*) FROM audit");
+  auto a = p.put("/api/appearance", {{"cv_theme", "noir"}, {"shop_name", "X"}, {"cv_glass", 2}, {"theme", "sky"}});
+  ASSERT_EQ(a.status, 200);
+  EXPECT_EQ(a.json_body(), json({{"ok", true}}));
+  const json s = stored_settings(p);
+  EXPECT_EQ(s["cv_theme"], "noir");
+  EXPECT_EQ(s["cv_glass"], "2");
+  EXPECT_EQ(s["shop_name"], "Celvano Pro");
+  EXPECT_FALSE(s.contains("theme"));
+  EXPECT_FALSE(s.contains("cv_accent"));
+
+  auto empty = p.send("PUT", "/api/appearance", "null");
+  EXPECT_EQ(empty.status, 200);
+  EXPECT_EQ(empty.json_body(), json({{"ok", true}}));
+  EXPECT_EQ(stored_settings(p), s);
+  EXPECT_EQ(count(p, "SELECT COUNT(*) FROM audit"), audits);
+}
+
+TEST(SettingsApi, AppIconFollowsTheCleanedTheme) {
+  cvtest::Program p;
+  auto first = p.get("/api/app-icon");
+  ASSERT_EQ(first.status, 200);
+  EXPECT_EQ(first.json_body(), json({{"theme", "porcelain"}}));
+
+  struct Case {
+    json theme;
+    const char* applied;
+  };
+  const Case cases[] = {
+      {"noir ", "noir"}, {"Noir", "porcelain"}, {"no-such-theme", "porcelain"},
+      {"deep-forest", "deep-forest"}, {"", "porcelain"}, {nullptr, "porcelain"},
+  };
+  for (const auto& c : cases) {
+    auto a = p.post("/api/app-icon", {{"theme", c.theme}});
+    ASSERT_EQ(a.status, 200) << c.theme;
+    // Only a macOS window can change its icon.
+    EXPECT_EQ(a.json_body(), json({{"ok", false}, {"theme", c.applied}})) << c.theme;
+
+    p.put("/api/appearance", {{"cv_theme", c.theme}});
+    EXPECT_EQ(p.get("/api/app-icon").json_body()["theme"], c.applied) << c.theme;
+  }
+  auto no_body = p.send("POST", "/api/app-icon", "null");
+  EXPECT_EQ(no_body.status, 200);
+  EXPECT_EQ(no_body.json_body(), json({{"ok", false}, {"theme", "porcelain"}}));
+}
+
+}  // namespace
