@@ -9,6 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libfmt-dev libgd-dev fonts-dejavu-core
   libzip-dev libpugixml-dev libcsv-dev
   libgtest-dev sqlite3 curl xdg-utils net-tools
+  zbar-tools poppler-utils qpdf
 )
 
 missing=()

@@ -194,10 +194,15 @@ Reply add_user(Ctx& ctx) {
   return ok({{"id", id}, {"username", name}, {"role", role}});
 }
 
-std::optional<Row> user_by_path(Ctx& ctx) {
-  const std::string& raw = ctx.path_value("uid");
+std::optional<int64_t> id_of(const std::string& raw) {
   if (raw.empty() || raw.size() > 18 || raw.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  return ctx.db().one("SELECT * FROM users WHERE id=?", {std::stoll(raw)});
+  return std::stoll(raw);
+}
+
+std::optional<Row> user_by_path(Ctx& ctx) {
+  auto id = id_of(ctx.path_value("uid"));
+  if (!id) return std::nullopt;
+  return ctx.db().one("SELECT * FROM users WHERE id=?", {*id});
 }
 
 Reply edit_user(Ctx& ctx) {
@@ -230,7 +235,7 @@ Reply edit_user(Ctx& ctx) {
 
 Reply delete_user(Ctx& ctx) {
   auto account = user_by_path(ctx);
-  if (ctx.path_value("uid") == ctx.user["id"].dump()) return bad("You cannot delete your own login.");
+  if (id_of(ctx.path_value("uid")) == ctx.user["id"].get<int64_t>()) return bad("You cannot delete your own login.");
   if (!account) return refuse(404, "User not found.");
   const json id = (*account)["id"];
   Db& db = ctx.db();
@@ -264,8 +269,8 @@ std::vector<Route> access_routes() {
       {"POST", "/api/pin/check", Access::Login, check_owner_pin},
       {"GET", "/api/users", Access::Owner, list_users},
       {"POST", "/api/users", Access::Owner, add_user},
-      {"PUT", "/api/users/<uid>", Access::Owner, edit_user},
-      {"DELETE", "/api/users/<uid>", Access::Owner, delete_user},
+      {"PUT", "/api/users/<int:uid>", Access::Owner, edit_user},
+      {"DELETE", "/api/users/<int:uid>", Access::Owner, delete_user},
   };
 }
 

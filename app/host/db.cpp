@@ -5,11 +5,17 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "app/host/host.h"
 
 namespace cv {
+
+void write_json_string(std::string& out, const char* s, size_t n);
 
 namespace {
 
@@ -69,6 +75,44 @@ class Stmt {
     fail(db_, "statement failed");
   }
 
+  // The current row appended to out as a JSON object.
+  void write_row(std::string& out) const {
+    out += '{';
+    const int n = sqlite3_column_count(st_);
+    for (int c = 0; c < n; ++c) {
+      if (c) out += ',';
+      write_json_string(out, sqlite3_column_name(st_, c), std::strlen(sqlite3_column_name(st_, c)));
+      out += ':';
+      switch (sqlite3_column_type(st_, c)) {
+        case SQLITE_INTEGER: {
+          char buf[24];
+          auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(sqlite3_column_int64(st_, c)));
+          out.append(buf, r.ptr);
+          break;
+        }
+        case SQLITE_FLOAT: {
+          const double d = sqlite3_column_double(st_, c);
+          if (!std::isfinite(d)) {
+            out += "null";
+            break;
+          }
+          char buf[32];
+          auto r = std::to_chars(buf, buf + sizeof buf, d);
+          std::string_view v(buf, r.ptr - buf);
+          out += v;
+          if (v.find_first_of(".e") == std::string_view::npos) out += ".0";
+          break;
+        }
+        case SQLITE_NULL: out += "null"; break;
+        default: {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
+          write_json_string(out, text ? text : "", sqlite3_column_bytes(st_, c));
+        }
+      }
+    }
+    out += '}';
+  }
+
   Row row() const {
     Row r = Row::object();
     const int n = sqlite3_column_count(st_);
@@ -93,6 +137,49 @@ class Stmt {
 };
 
 }  // namespace
+
+// Appends a JSON string: quotes, escapes, and bytes that are not UTF-8
+// replaced by U+FFFD, as the JSON library writes them.
+void write_json_string(std::string& out, const char* s, size_t n) {
+  static const char* hex = "0123456789abcdef";
+  out += '"';
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          if (c < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      ++i;
+      continue;
+    }
+    size_t len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool valid = len > 0 && i + len <= n;
+    for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (valid) {
+      out.append(s + i, len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  out += '"';
+}
 
 Db::Db(const std::string& path, int busy_ms) {
   int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -137,6 +224,21 @@ json Db::scalar(const std::string& sql, const Params& params) {
   return json(row->begin().value());
 }
 
+std::string Db::json_text(const std::string& sql, const Params& params) {
+  Stmt st(db_, sql);
+  st.bind(params);
+  st.begin_if_writing();
+  std::string out = "[";
+  bool first = true;
+  while (st.step()) {
+    if (!first) out += ',';
+    first = false;
+    st.write_row(out);
+  }
+  out += ']';
+  return out;
+}
+
 int64_t Db::run(const std::string& sql, const Params& params) {
   Stmt st(db_, sql);
   st.bind(params);
@@ -157,6 +259,11 @@ void Db::script(const std::string& sql) {
     sqlite3_free(err);
     throw SqliteError(msg);
   }
+}
+
+void Db::begin_write() {
+  if (!in_transaction() && sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    fail(db_, "could not start writing");
 }
 
 void Db::commit() {

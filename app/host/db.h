@@ -39,6 +39,9 @@ class Db {
   std::optional<Row> one(const std::string& sql, const Params& params = {});
   // The first column of the first row, or null when there is no row.
   json scalar(const std::string& sql, const Params& params = {});
+  // Every row a query gives, written straight to JSON array text: the same
+  // text as dumping all() gives, without building the rows first.
+  std::string json_text(const std::string& sql, const Params& params = {});
   // Runs one statement for its effect; returns the number of rows changed.
   int64_t run(const std::string& sql, const Params& params = {});
   int64_t last_insert_id() const;
@@ -47,6 +50,9 @@ class Db {
   void script(const std::string& sql);
 
   bool in_transaction() const;
+  // Takes the write lock now (BEGIN IMMEDIATE) so that what is read next
+  // cannot change before this connection commits; waits like any write.
+  void begin_write();
   void commit();
   void rollback();
 

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -20,6 +21,8 @@ thread_local const json* tl_user = nullptr;
 // prefix, one "<name>" and a literal suffix.
 struct Segment {
   std::string prefix, name, suffix;
+  bool rest = false;     // "<*name>": this and every following segment
+  bool numeric = false;  // "<int:name>": digits only
   bool is_var() const { return !name.empty(); }
 };
 
@@ -50,6 +53,13 @@ CompiledRoute compile(const Route& r) {
       s.prefix = part.substr(0, open);
       s.name = part.substr(open + 1, close - open - 1);
       s.suffix = part.substr(close + 1);
+      if (!s.name.empty() && s.name[0] == '*') {
+        s.name.erase(0, 1);
+        s.rest = true;
+      } else if (s.name.rfind("int:", 0) == 0) {
+        s.name.erase(0, 4);
+        s.numeric = true;
+      }
     } else {
       s.prefix = part;
     }
@@ -59,9 +69,17 @@ CompiledRoute compile(const Route& r) {
 }
 
 bool match(const CompiledRoute& c, const std::vector<std::string>& parts, std::map<std::string, std::string>& values) {
-  if (parts.size() != c.segments.size()) return false;
-  for (size_t i = 0; i < parts.size(); ++i) {
+  const bool rest = !c.segments.empty() && c.segments.back().rest;
+  if (rest ? parts.size() < c.segments.size() : parts.size() != c.segments.size()) return false;
+  for (size_t i = 0; i < c.segments.size(); ++i) {
     const Segment& s = c.segments[i];
+    if (s.rest) {
+      std::string joined = parts[i];
+      for (size_t k = i + 1; k < parts.size(); ++k) joined += "/" + parts[k];
+      if (joined.empty()) return false;
+      values[s.name] = joined;
+      return true;
+    }
     const std::string& p = parts[i];
     if (!s.is_var()) {
       if (p != s.prefix) return false;
@@ -70,7 +88,9 @@ bool match(const CompiledRoute& c, const std::vector<std::string>& parts, std::m
     if (p.size() <= s.prefix.size() + s.suffix.size()) return false;
     if (p.compare(0, s.prefix.size(), s.prefix) != 0) return false;
     if (p.compare(p.size() - s.suffix.size(), s.suffix.size(), s.suffix) != 0) return false;
-    values[s.name] = p.substr(s.prefix.size(), p.size() - s.prefix.size() - s.suffix.size());
+    std::string value = p.substr(s.prefix.size(), p.size() - s.prefix.size() - s.suffix.size());
+    if (s.numeric && value.find_first_not_of("0123456789") != std::string::npos) return false;
+    values[s.name] = std::move(value);
   }
   return true;
 }
@@ -94,6 +114,11 @@ class Router {
  public:
   explicit Router(const std::vector<Route>& routes) : routes_(routes) {
     for (const auto& r : routes_) compiled_.push_back(compile(r));
+    // A literal segment wins over a variable one ("/api/phones/bulk" before
+    // "/api/phones/<id>"), whatever order the tables list them in.
+    std::stable_sort(compiled_.begin(), compiled_.end(), [](const CompiledRoute& a, const CompiledRoute& b) {
+      return specificity(a) > specificity(b);
+    });
   }
 
   void dispatch(const httplib::Request& req, httplib::Response& res) const {
@@ -132,6 +157,13 @@ class Router {
       std::fprintf(stderr, "Request failed: %s %s: %s\n", req.method.c_str(), req.path.c_str(), e.what());
       send_page(res, 500);
     }
+  }
+
+  // Literal segments count most; a rest-of-path segment least.
+  static int specificity(const CompiledRoute& c) {
+    int score = 0;
+    for (const auto& s : c.segments) score += s.rest ? -1000 : !s.is_var() ? 10 : s.numeric ? 1 : 0;
+    return score;
   }
 
   std::vector<Route> routes_;

@@ -82,7 +82,9 @@ using Handler = std::function<Reply(Ctx&)>;
 
 struct Route {
   std::string method;
-  std::string path;  // segments may hold "<name>", e.g. "/api/bill/<sid>.pdf"
+  // Segments may hold "<name>" ("/api/bill/<sid>.pdf"), "<int:name>" (digits
+  // only) or, last, "<*name>" (the rest of the path, "/" included).
+  std::string path;
   Access access;
   Handler handler;
 };
@@ -96,6 +98,12 @@ bool truthy(const json& v);
 // A body value read as a number: a JSON number or a text that reads as one;
 // nothing for anything else, NaN and infinities included.
 std::optional<double> number_of(const json& v);
+
+// A body value read as a whole number: a JSON integer, a JSON number cut to
+// its whole part, or a text of digits (with an optional sign); nothing else.
+std::optional<int64_t> whole_of(const json& v);
+// A path value as a record id: digits only.
+std::optional<int64_t> path_id(const std::string& text);
 
 // The request user of the running request, for helpers that record who did
 // something (the audit trail); null outside a request.

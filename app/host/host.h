@@ -37,6 +37,10 @@ std::string expand_path(const std::string& p);
 double round2(double x);
 // The same rule for any number of decimals (rates use 8).
 double round_places(double x, int places);
+// Money with 2 decimals ("1250.50") and with thousands separators too
+// ("1,250.50"), both rounded by the rule above.
+std::string fixed2(double x);
+std::string money_text(double x);
 // The shortest text that reads back as the same double ("1050.0", "3.6725").
 std::string num_text(double x);
 

@@ -21,6 +21,21 @@ double round_places(double x, int places) {
 
 double round2(double x) { return round_places(x, 2); }
 
+std::string fixed2(double x) { return fmt::format("{:.2f}", round2(x)); }
+
+std::string money_text(double x) {
+  std::string plain = fixed2(x);
+  const bool negative = !plain.empty() && plain[0] == '-';
+  if (negative) plain.erase(0, 1);
+  const size_t dot = plain.find('.');
+  std::string whole = plain.substr(0, dot), out;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+    out += whole[i];
+  }
+  return (negative ? "-" : "") + out + plain.substr(dot);
+}
+
 std::string num_text(double x) {
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, x);

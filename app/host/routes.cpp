@@ -9,6 +9,10 @@
 
 #include "app/access/access.h"
 #include "app/currency/currency.h"
+#include "app/documents/documents.h"
+#include "app/purchasing/purchasing.h"
+#include "app/sales/sales.h"
+#include "app/stock/stock.h"
 #include "app/host/host.h"
 #include "app/host/platform.h"
 #include "app/host/startup.h"
@@ -73,7 +77,8 @@ std::vector<Route> host_routes() {
 
 std::vector<Route> all_routes() {
   std::vector<Route> routes;
-  for (auto part : {host_routes, store_routes, access_routes, currency_routes})
+  for (auto part : {host_routes, store_routes, access_routes, currency_routes, stock_routes, purchasing_routes,
+                    documents_routes})
     for (auto& r : part()) routes.push_back(std::move(r));
   routes.push_back({"GET", "/", Access::Public, index_page});
   return routes;

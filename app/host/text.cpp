@@ -47,6 +47,28 @@ bool truthy(const json& v) {
   return !v.empty();
 }
 
+std::optional<int64_t> whole_of(const json& v) {
+  if (v.is_number_integer()) return v.get<int64_t>();
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 9e18) return std::nullopt;
+    return static_cast<int64_t>(d);
+  }
+  if (!v.is_string()) return std::nullopt;
+  const std::string t = trim(v.get<std::string>());
+  size_t start = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+  if (t.size() == start || t.size() - start > 18 || t.find_first_not_of("0123456789", start) != std::string::npos)
+    return std::nullopt;
+  const int64_t n = std::stoll(t.substr(start));
+  return t[0] == '-' ? -n : n;
+}
+
+std::optional<int64_t> path_id(const std::string& text) {
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return std::stoll(text);
+}
+
 std::optional<double> number_of(const json& v) {
   double d;
   if (v.is_boolean()) {

@@ -261,6 +261,33 @@ void complete_columns(Db& db) {
   db.commit();
 }
 
+// Indexes the everyday lookups need in a large shop: a scanned code, IMEI or
+// serial, the stock filters, and a phone's sale lines and history.
+void lookup_indexes(Db& db) {
+  for (const char* sql : {
+           "CREATE INDEX IF NOT EXISTS idx_phones_code_upper ON phones(upper(code))",
+           "CREATE INDEX IF NOT EXISTS idx_phones_imei1 ON phones(imei1)",
+           "CREATE INDEX IF NOT EXISTS idx_phones_imei2 ON phones(imei2)",
+           "CREATE INDEX IF NOT EXISTS idx_phones_serial_upper ON phones(upper(serial))",
+           "CREATE INDEX IF NOT EXISTS idx_phones_status ON phones(status)",
+           "CREATE INDEX IF NOT EXISTS idx_phone_events_phone ON phone_events(phone_id)",
+           "CREATE INDEX IF NOT EXISTS idx_sale_items_phone ON sale_items(phone_id)",
+           "CREATE INDEX IF NOT EXISTS idx_sale_items_sale ON sale_items(sale_id)",
+           "CREATE INDEX IF NOT EXISTS idx_returns_phone ON returns(phone_id)",
+           "CREATE INDEX IF NOT EXISTS idx_stock_payments_ref ON stock_payments(ref)",
+           "CREATE INDEX IF NOT EXISTS idx_drawer_ref ON drawer(ref)",
+           "CREATE INDEX IF NOT EXISTS idx_sales_date ON sales(date)",
+           "CREATE INDEX IF NOT EXISTS idx_sales_customer ON sales(customer_id)",
+           "CREATE INDEX IF NOT EXISTS idx_payments_sale ON payments(sale_id)",
+           "CREATE INDEX IF NOT EXISTS idx_payments_date ON payments(date)",
+           "CREATE INDEX IF NOT EXISTS idx_returns_sale ON returns(sale_id)",
+           "CREATE INDEX IF NOT EXISTS idx_returns_date ON returns(date)",
+           "CREATE INDEX IF NOT EXISTS idx_loyalty_tx_customer ON loyalty_tx(customer_id)",
+       })
+    db.run(sql);
+  db.commit();
+}
+
 }  // namespace
 
 void init_db(Db& db) {
@@ -282,6 +309,7 @@ void init_db(Db& db) {
   repair_country_code(db);
   secure_pins(db);
   complete_columns(db);
+  lookup_indexes(db);
 }
 
 void init_db() {

@@ -1,0 +1,43 @@
+// Documents: what a bill says (as PDF lines and as chat text), the PDF
+// writer, and where bill files are saved for sending.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/host/frame.h"
+
+namespace cv {
+
+// One line of a bill: its text, font size in points, and whether it is bold.
+struct BillLine {
+  std::string text;
+  int size = 10;
+  bool bold = false;
+};
+
+// The bytes of a one-page A4 PDF showing the lines (at most 47 of them).
+std::string pdf_doc(const std::vector<BillLine>& lines);
+// A text made safe for a PDF string literal.
+std::string pdf_str(const std::string& text);
+
+// Money with two decimals and thousands separators; "0.00" when unreadable.
+std::string money_txt(const json& amount);
+
+// The bill lines of a sale and the sale's row; nothing when there is none.
+std::optional<std::pair<std::vector<BillLine>, Row>> bill_lines(Db& db, int64_t sale_id);
+// The chat text of a sale, given its row, its item rows (in the order they
+// are to be listed) and the settings.
+std::string bill_text(Db& db, const Row& sale, const std::vector<Row>& items,
+                      const std::map<std::string, std::string>& settings);
+
+// The folder bill PDFs are saved in for sending: "Orvanta Bills" in the
+// user's Documents folder.
+std::string bill_dir();
+
+std::vector<Route> documents_routes();
+
+}  // namespace cv

@@ -1,0 +1,275 @@
+// Bills after they are made: the list, one bill in full, the bill editor and
+// deleting a bill.
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "app/access/access.h"
+#include "app/host/host.h"
+#include "app/purchasing/purchasing.h"
+#include "app/sales/handlers.h"
+#include "app/sales/sales.h"
+#include "app/store/store.h"
+
+namespace cv::sales {
+
+namespace {
+
+bool is_owner(const Ctx& ctx) { return ctx.user.value("role", std::string()) == "owner"; }
+
+std::string cut(const std::string& s, size_t n) {
+  size_t count = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (count == n) return s.substr(0, i);
+      ++count;
+    }
+  }
+  return s;
+}
+
+std::string item_name(const Row& item) {
+  std::string name = trim(str_of(item, "brand") + " " + str_of(item, "model"));
+  return name.empty() ? "#" + item["phone_id"].dump() : name;
+}
+
+// One bill as GET /api/sales/<sid> answers it.
+json bill_in_full(Db& db, const Row& sale, bool owner) {
+  json out = sale;
+  const int64_t sid = sale["id"].get<int64_t>();
+  json items = json::array();
+  for (auto& item : db.all("SELECT * FROM sale_items WHERE sale_id=? ORDER BY id", {sid})) {
+    auto phone = db.one("SELECT code, purchase_price, variant, color, storage, grade FROM phones WHERE id=?",
+                        {item["phone_id"]});
+    item["phone_code"] = phone ? json(str_of(*phone, "code")) : json("");
+    item["cost"] = phone ? json(num_of(*phone, "purchase_price", 0)) : json(0);
+    std::vector<std::string> spec;
+    const std::string variant = phone ? trim(str_of(*phone, "variant")) : "";
+    if (!variant.empty()) spec.push_back(variant);
+    for (const char* k : {"color", "storage", "grade"}) {
+      std::string own = str_of(item, k);
+      if (trim(own).empty() && phone) own = str_of(*phone, k);
+      item[k] = own;
+    }
+    for (const char* k : {"storage", "color"})
+      if (!trim(str_of(item, k)).empty()) spec.push_back(trim(str_of(item, k)));
+    if (!trim(str_of(item, "grade")).empty()) spec.push_back("Grade " + trim(str_of(item, "grade")));
+    std::string joined;
+    for (const auto& s : spec) joined += (joined.empty() ? "" : " ") + s;
+    item["spec"] = joined;
+    if (!owner) item.erase("cost");
+    items.push_back(std::move(item));
+  }
+  out["items"] = items;
+  out["payments"] = db.all("SELECT * FROM payments WHERE sale_id=? ORDER BY id", {sid});
+  const SaleMoney money = sale_money(db, sid, num_of(sale, "total", 0));
+  out["paid"] = money.paid;
+  out["balance"] = money.balance;
+  out["sold_by"] = username_of(db, sale["user_id"]);
+  json settings = json::object();
+  for (const auto& [k, v] : get_settings_dict()) settings[k] = v;
+  out["settings"] = settings;
+  if (!owner) out.erase("profit");
+  return out;
+}
+
+}  // namespace
+
+Reply list_sales(Ctx& ctx) {
+  Db& db = ctx.db();
+  const bool owner = is_owner(ctx);
+  // Three reads for the whole list, whatever its length: the bills, their
+  // items, and their payment sums.
+  std::unordered_map<int64_t, json> items;
+  for (auto& item : db.all("SELECT * FROM sale_items ORDER BY sale_id, id")) {
+    json& list = items[item["sale_id"].is_number() ? item["sale_id"].get<int64_t>() : 0];
+    if (list.is_null()) list = json::array();
+    list.push_back(std::move(item));
+  }
+  std::unordered_map<int64_t, double> paid;
+  for (const auto& r : db.all("SELECT sale_id, SUM(amount) AS paid FROM payments GROUP BY sale_id"))
+    if (r["sale_id"].is_number()) paid[r["sale_id"].get<int64_t>()] = num_of(r, "paid", 0);
+  std::unordered_map<int64_t, std::string> names;
+  for (const auto& r : db.all("SELECT id, username FROM users")) names[r["id"].get<int64_t>()] = str_of(r, "username");
+
+  json out = json::array();
+  for (auto& sale : db.all("SELECT * FROM sales ORDER BY id DESC")) {
+    const int64_t sid = sale["id"].get<int64_t>();
+    auto it = items.find(sid);
+    sale["items"] = it == items.end() ? json::array() : std::move(it->second);
+    const double p = paid.count(sid) ? paid[sid] : 0.0;
+    sale["paid"] = round2(p);
+    sale["balance"] = round2(num_of(sale, "total", 0) - p);
+    const json uid = sale["user_id"];
+    auto n = uid.is_number_integer() ? names.find(uid.get<int64_t>()) : names.end();
+    sale["sold_by"] = n == names.end() ? "Owner" : n->second;
+    if (!owner) sale.erase("profit");
+    out.push_back(std::move(sale));
+  }
+  return ok(out);
+}
+
+Reply get_sale(Ctx& ctx) {
+  Db& db = ctx.db();
+  auto sale = db.one("SELECT * FROM sales WHERE id=?", {path_id(ctx.path_value("sid")).value_or(-1)});
+  if (!sale) return refuse(404, "Not found");
+  return ok(bill_in_full(db, *sale, is_owner(ctx)));
+}
+
+Reply edit_sale(Ctx& ctx) {
+  const json& body = ctx.object_body();
+  Db& db = ctx.db();
+  auto sale = db.one("SELECT * FROM sales WHERE id=?", {path_id(ctx.path_value("sid")).value_or(-1)});
+  if (!sale) return refuse(404, "Not found");
+  const int64_t sid = (*sale)["id"].get<int64_t>();
+  const Rows items = db.all(
+      "SELECT si.*, p.purchase_price AS phone_purchase_price FROM sale_items si LEFT JOIN phones p ON p.id = si.phone_id "
+      "WHERE si.sale_id=? ORDER BY si.id",
+      {sid});
+  if (items.empty()) return refuse(400, "This bill has no items to edit.");
+
+  auto present = [&](const char* key) { return body.contains(key) && !body[key].is_null(); };
+  std::set<int64_t> remove;
+  if (present("remove_phone_ids")) {
+    if (!body["remove_phone_ids"].is_array()) return refuse(400, "remove_phone_ids must be a list.");
+    for (const auto& v : body["remove_phone_ids"]) {
+      auto id = whole_of(v);
+      if (!id) return refuse(400, "Bad phone id to return.");
+      const bool on_bill = std::any_of(items.begin(), items.end(), [&](const Row& i) { return i["phone_id"] == json(*id); });
+      if (!on_bill) return refuse(400, "Phone #" + std::to_string(*id) + " is not on this bill.");
+      remove.insert(*id);
+    }
+    if (remove.size() >= items.size())
+      return refuse(400, "Every item would be removed \u2014 use Delete bill to take the whole invoice back.");
+  }
+  std::map<int64_t, double> new_prices;
+  if (present("prices") && body["prices"].is_object()) {
+    for (auto it = body["prices"].begin(); it != body["prices"].end(); ++it) {
+      auto key = whole_of(json(it.key()));
+      auto price = number_of(it.value());
+      if (!key || !price) return refuse(400, "Bad price for item #" + it.key() + ".");
+      if (*price < 0) return refuse(400, "Item prices cannot be negative.");
+      new_prices[*key] = *price;
+    }
+  }
+
+  std::vector<const Row*> remaining, removed;
+  for (const auto& item : items) {
+    const bool out = item["phone_id"].is_number_integer() && remove.count(item["phone_id"].get<int64_t>());
+    (out ? removed : remaining).push_back(&item);
+  }
+  auto line_price = [&](const Row& item) {
+    const json pid = item["phone_id"];
+    if (pid.is_number_integer() && new_prices.count(pid.get<int64_t>())) return new_prices[pid.get<int64_t>()];
+    return num_of(item, "price", 0);
+  };
+  double subtotal = 0;
+  for (const Row* item : remaining) subtotal += line_price(*item);
+  subtotal = round2(subtotal);
+  const json discount_in = present("discount") ? body["discount"] : (*sale)["discount"];
+  const json vat_in = present("vat_percent") ? body["vat_percent"] : (*sale)["vat_percent"];
+  auto discount_read = discount_in.is_null() ? std::optional<double>(0) : number_of(discount_in);
+  auto vat_read = vat_in.is_null() ? std::optional<double>(0) : number_of(vat_in);
+  if (!discount_read || !vat_read || (discount_in.is_string() && trim(discount_in.get<std::string>()).empty()) ||
+      (vat_in.is_string() && trim(vat_in.get<std::string>()).empty()))
+    return refuse(400, "Discount and VAT must be numbers.");
+  double discount = round2(*discount_read);
+  const double vat_percent = *vat_read;
+  if (discount < 0) return refuse(400, "Discount cannot be negative.");
+  discount = std::min(discount, subtotal);
+  const double taxable = std::max(subtotal - discount, 0.0);
+  const double vat_amount = round2(taxable * vat_percent / 100);
+  const double total = round2(taxable + vat_amount);
+  double margin = 0;
+  for (const Row* item : remaining) {
+    const int64_t pid = int_of(*item, "phone_id");
+    margin += line_price(*item) - num_of(*item, "phone_purchase_price", 0) - phone_repair_total(db, pid) +
+              phone_discount_total(db, pid);
+  }
+  const double profit = round2(margin - discount);
+
+  for (const Row* item : remaining) {
+    const json pid = (*item)["phone_id"];
+    if (!pid.is_number_integer() || !new_prices.count(pid.get<int64_t>())) continue;
+    const double price = new_prices[pid.get<int64_t>()];
+    db.run("UPDATE sale_items SET price=? WHERE id=?", {price, (*item)["id"]});
+    db.run("UPDATE phones SET sale_price=? WHERE id=?", {price, pid});
+  }
+  const std::string invoice_no = str_of(*sale, "invoice_no");
+  json returned = json::array();
+  for (const Row* item : removed) {
+    db.run("DELETE FROM sale_items WHERE id=?", {(*item)["id"]});
+    db.run("UPDATE phones SET status='In Stock', sold_at='' WHERE id=?", {(*item)["phone_id"]});
+    log_event(db, int_of(*item, "phone_id"), "returned", invoice_no + " - removed from bill, back In Stock");
+    returned.push_back(item_name(*item));
+  }
+
+  auto text_or = [&](const char* key, bool empty_keeps) -> json {
+    if (!present(key)) return (*sale)[key];
+    const std::string t = trim(field_text(body, key));
+    if (t.empty() && empty_keeps) return (*sale)[key];
+    return t;
+  };
+  const json date = text_or("date", true);
+  const json method = text_or("payment_method", true);
+  json footer = (*sale)["footer_note"];
+  if (body.contains("footer_note")) footer = body["footer_note"].is_null() ? json(nullptr) : json(cut(trim(field_text(body, "footer_note")), 300));
+  db.run("UPDATE sales SET date=?, customer_name=?, customer_phone=?, payment_method=?, notes=?, footer_note=?, "
+         "subtotal=?, discount=?, vat_percent=?, vat_amount=?, total=?, profit=? WHERE id=?",
+         {date, text_or("customer_name", false), text_or("customer_phone", false), method, text_or("notes", false),
+          footer, subtotal, discount, vat_percent, vat_amount, total, profit, sid});
+
+  if (present("amount_paid")) {
+    auto a = number_of(body["amount_paid"]);
+    if (!a) return refuse(400, "Paid amount must be a number.");
+    const double amount = round2(*a);
+    if (amount < 0) return refuse(400, "Paid amount cannot be negative.");
+    db.run("UPDATE payments SET amount=? WHERE id = (SELECT MIN(id) FROM payments WHERE sale_id=?)",
+           {std::min(amount, total), sid});
+  }
+  const SaleMoney before_refund = sale_money(db, sid, total);
+  double refunded = round2(before_refund.paid - total);
+  if (refunded > 0.005) {
+    std::string notes = "refund - bill edited";
+    if (!returned.empty()) {
+      notes = "refund - returned ";
+      for (size_t i = 0; i < returned.size(); ++i) notes += (i ? ", " : "") + returned[i].get<std::string>();
+    }
+    db.run("INSERT INTO payments(sale_id, amount, date, method, notes, user_id, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)",
+           {sid, -refunded, today(), method, notes, ctx.user.value("id", json(nullptr)), now_moment()});
+  } else {
+    refunded = 0;
+  }
+  const SaleMoney after = sale_money(db, sid, total);
+  std::string detail = invoice_no + " total=" + fixed2(num_of(*sale, "total", 0)) + "->" + fixed2(total) +
+                       " paid-> " + fixed2(after.paid);
+  if (!returned.empty()) detail += " returned=" + std::to_string(returned.size()) + " refund=" + fixed2(refunded);
+  audit_log(db, "sale.edit", detail);
+  db.commit();
+
+  json out = bill_in_full(db, *db.one("SELECT * FROM sales WHERE id=?", {sid}), true);
+  out["returned"] = returned;
+  out["returned_count"] = returned.size();
+  out["refunded"] = refunded;
+  return ok(out);
+}
+
+Reply delete_sale(Ctx& ctx) {
+  Db& db = ctx.db();
+  auto sale = db.one("SELECT * FROM sales WHERE id=?", {path_id(ctx.path_value("sid")).value_or(-1)});
+  if (!sale) return refuse(404, "Not found");
+  const json sid = (*sale)["id"];
+  const bool restock = !ctx.has_query("restock") || ctx.query("restock") == "1";
+  if (restock)
+    db.run("UPDATE phones SET status='In Stock', sold_at='' WHERE id IN (SELECT phone_id FROM sale_items WHERE sale_id=?)",
+           {sid});
+  db.run("DELETE FROM sale_items WHERE sale_id=?", {sid});
+  db.run("DELETE FROM payments WHERE sale_id=?", {sid});
+  db.run("DELETE FROM sales WHERE id=?", {sid});
+  audit_log(db, "sale.delete", str_of(*sale, "invoice_no") + " total=" + num_text(num_of(*sale, "total", 0)) +
+                                   " restock=" + (restock ? "True" : "False"));
+  db.commit();
+  return ok({{"ok", true}});
+}
+
+}  // namespace cv::sales

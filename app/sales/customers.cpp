@@ -1,0 +1,112 @@
+// Customers and the money they still owe: dues and their collection, the
+// customer book.
+#include "app/access/access.h"
+#include "app/host/host.h"
+#include "app/sales/handlers.h"
+#include "app/sales/sales.h"
+#include "app/store/store.h"
+
+namespace cv::sales {
+
+Reply list_dues(Ctx& ctx) {
+  Db& db = ctx.db();
+  // Candidates by the money alone, then the due rule per bill.
+  json out = json::array();
+  for (auto& sale : db.all(
+           "SELECT s.* FROM sales s LEFT JOIN (SELECT sale_id, SUM(amount) AS paid FROM payments GROUP BY sale_id) p "
+           "ON p.sale_id = s.id WHERE s.total - COALESCE(p.paid, 0) > 0.005 ORDER BY s.date, s.id")) {
+    const int64_t sid = sale["id"].get<int64_t>();
+    const double total = num_of(sale, "total", 0);
+    const double due = due_balance(db, sid, total);
+    if (!is_due(due)) continue;
+    sale["paid"] = round2(total - due);
+    sale["balance"] = due;
+    sale["sold_by"] = username_of(db, sale["user_id"]);
+    out.push_back(std::move(sale));
+  }
+  return ok(out);
+}
+
+Reply collect_due(Ctx& ctx) {
+  const json& body = ctx.object_body();
+  Db& db = ctx.db();
+  auto sale = db.one("SELECT * FROM sales WHERE id=?", {whole_of(body.value("sale_id", json(nullptr))).value_or(-1)});
+  if (!sale) return refuse(404, "Bill not found.");
+  const int64_t sid = (*sale)["id"].get<int64_t>();
+  const double total = num_of(*sale, "total", 0);
+  const double due = due_balance(db, sid, total);
+  double amount = 0;
+  const json raw = body.value("amount", json(nullptr));
+  if (!raw.is_null() && !(raw.is_string() && trim(raw.get<std::string>()).empty())) {
+    auto a = number_of(raw);
+    if (!a) return refuse(400, "Amount must be a number.");
+    amount = *a;
+  }
+  if (amount <= 0) return refuse(400, "Amount must be more than zero.");
+  if (amount > due + 0.005) return refuse(400, "Only " + fixed2(std::max(due, 0.0)) + " is due on this bill.");
+  std::string date = trim(field_text(body, "date"));
+  if (date.empty()) date = today();
+  const std::string method = body.contains("method") && !body["method"].is_null() ? field_text(body, "method") : "Cash";
+  db.run("INSERT INTO payments(sale_id, amount, date, method, notes, user_id, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)",
+         {sid, amount, date, method, trim(field_text(body, "notes")), ctx.user.value("id", json(nullptr)), now_moment()});
+  audit_log(db, "due.collect", str_of(*sale, "invoice_no") + " +" + fixed2(amount));
+  db.commit();
+  const SaleMoney money = sale_money(db, sid, total);
+  return ok({{"ok", true}, {"paid", money.paid}, {"balance", due_balance(db, sid, total)}});
+}
+
+Reply list_customers(Ctx& ctx) {
+  const std::string q = trim(ctx.query("q"));
+  if (q.empty()) return ok(ctx.db().all("SELECT * FROM customers ORDER BY total_spent DESC LIMIT 100"));
+  const std::string like = "%" + q + "%";
+  return ok(ctx.db().all("SELECT * FROM customers WHERE name LIKE ? OR phone LIKE ? ORDER BY total_spent DESC LIMIT 100",
+                         {like, like}));
+}
+
+Reply add_customer(Ctx& ctx) {
+  const json& body = ctx.object_body();
+  std::string name = trim(field_text(body, "name"));
+  if (name.empty()) name = "Walk-in";
+  const std::string phone = trim(field_text(body, "phone"));
+  if (phone.empty()) return refuse(400, "Customer phone number is required.");
+  Db& db = ctx.db();
+  if (auto found = db.one("SELECT * FROM customers WHERE phone=?", {phone})) {
+    if (name != "Walk-in" && name != str_of(*found, "name")) {
+      db.run("UPDATE customers SET name=? WHERE id=?", {name, (*found)["id"]});
+      db.commit();
+      (*found)["name"] = name;
+    }
+    return ok(*found);
+  }
+  db.run("INSERT INTO customers(name, phone, points, total_spent, visits, created_at) VALUES(?, ?, 0, 0, 0, ?)",
+         {name, phone, now_moment()});
+  const int64_t id = db.last_insert_id();
+  db.commit();
+  return ok(*db.one("SELECT * FROM customers WHERE id=?", {id}));
+}
+
+Reply get_customer(Ctx& ctx) {
+  Db& db = ctx.db();
+  auto customer = db.one("SELECT * FROM customers WHERE id=?", {path_id(ctx.path_value("cid")).value_or(-1)});
+  if (!customer) return refuse(404, "Not found");
+  json out = *customer;
+  out["sales"] = db.all("SELECT id, invoice_no, date, total FROM sales WHERE customer_id=? ORDER BY id DESC LIMIT 50",
+                        {(*customer)["id"]});
+  out["tx"] = db.all("SELECT * FROM loyalty_tx WHERE customer_id=? ORDER BY id DESC LIMIT 50", {(*customer)["id"]});
+  return ok(out);
+}
+
+Reply delete_customer(Ctx& ctx) {
+  Db& db = ctx.db();
+  auto customer = db.one("SELECT id FROM customers WHERE id=?", {path_id(ctx.path_value("cid")).value_or(-1)});
+  if (!customer) return refuse(404, "Not found");
+  const json cid = (*customer)["id"];
+  db.run("DELETE FROM loyalty_tx WHERE customer_id=?", {cid});
+  db.run("DELETE FROM customers WHERE id=?", {cid});
+  db.run("UPDATE sales SET customer_id=NULL WHERE customer_id=?", {cid});
+  audit_log(db, "customer.delete", "customer#" + cid.dump());
+  db.commit();
+  return ok({{"ok", true}});
+}
+
+}  // namespace cv::sales

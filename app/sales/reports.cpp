@@ -1,0 +1,328 @@
+// The seven sale reports for a date range. They read bills, items, payments
+// and returns as they stand; nothing is stored. Costs and profit are the
+// owner's only.
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <regex>
+#include <unordered_map>
+
+#include "app/host/host.h"
+#include "app/sales/handlers.h"
+#include "app/sales/sales.h"
+
+namespace cv::sales {
+
+namespace {
+
+const char* const SALE_REPORT_KINDS[] = {"detail", "items", "summary", "invoices", "net", "collection", "profit"};
+
+// The net cost of every phone, read once: buy price + repairs - discounts.
+std::unordered_map<int64_t, double> net_costs(Db& db) {
+  std::unordered_map<int64_t, double> cost;
+  for (const auto& r : db.all(
+           "SELECT p.id, COALESCE(p.purchase_price, 0) + COALESCE(r.t, 0) - COALESCE(d.t, 0) AS net FROM phones p "
+           "LEFT JOIN (SELECT phone_id, SUM(amount) AS t FROM phone_repairs GROUP BY phone_id) r ON r.phone_id = p.id "
+           "LEFT JOIN (SELECT phone_id, SUM(amount) AS t FROM phone_discounts GROUP BY phone_id) d ON d.phone_id = p.id"))
+    cost[r["id"].get<int64_t>()] = num_of(r, "net", 0);
+  return cost;
+}
+
+double cost_of(const std::unordered_map<int64_t, double>& costs, const json& phone_id) {
+  if (!phone_id.is_number_integer()) return 0;
+  auto it = costs.find(phone_id.get<int64_t>());
+  return it == costs.end() ? 0 : it->second;
+}
+
+std::pair<std::string, std::string> report_range(const Ctx& ctx) {
+  static const std::regex day(R"(\d{4}-\d{2}-\d{2})");
+  const std::string now = today();
+  std::string from = trim(ctx.query("from")), to = trim(ctx.query("to"));
+  if (!std::regex_match(from, day)) from = now.substr(0, 8) + "01";
+  if (!std::regex_match(to, day)) to = now;
+  if (from > to) std::swap(from, to);
+  return {from, to};
+}
+
+const char* IN_RANGE = "substr(s.date, 1, 10) BETWEEN ? AND ?";
+
+// Sold handsets of the range with their bill's fields, newest first.
+Rows range_items(Db& db, const std::string& from, const std::string& to, const char* limit) {
+  return db.all(std::string("SELECT si.*, s.invoice_no, s.date, s.customer_name FROM sale_items si "
+                            "JOIN sales s ON s.id = si.sale_id WHERE ") +
+                    IN_RANGE + " ORDER BY s.date DESC, si.id DESC" + limit,
+                {from, to});
+}
+
+// Bills of the range with their paid sums, newest first.
+Rows range_bills(Db& db, const std::string& from, const std::string& to) {
+  return db.all(std::string("SELECT s.*, COALESCE(p.paid, 0) AS paid_sum, "
+                            "(SELECT COUNT(*) FROM sale_items si WHERE si.sale_id = s.id) AS n FROM sales s "
+                            "LEFT JOIN (SELECT sale_id, SUM(amount) AS paid FROM payments GROUP BY sale_id) p "
+                            "ON p.sale_id = s.id WHERE ") +
+                    IN_RANGE + " ORDER BY s.date DESC, s.id DESC LIMIT 600",
+                {from, to});
+}
+
+// What is still owed on a bill by the due rule: refunds of returns are not
+// owed again.
+std::unordered_map<int64_t, double> refunds_by_bill(Db& db) {
+  std::unordered_map<int64_t, double> out;
+  for (const auto& r : db.all("SELECT sale_id, refund_amount FROM returns WHERE sale_id IS NOT NULL")) {
+    const double refund = num_of(r, "refund_amount", 0);
+    if (refund > 0.004) out[r["sale_id"].get<int64_t>()] += round2(refund);
+  }
+  return out;
+}
+
+json detail(Ctx& ctx, Db& db, bool owner) {
+  const std::string q = trim(ctx.query("q"));
+  json out = json::object();
+  if (q.empty()) {
+    out["list"] = db.all(
+        "SELECT s.id, s.invoice_no, s.date, s.customer_name, s.total, "
+        "(SELECT COUNT(*) FROM sale_items si WHERE si.sale_id = s.id) AS n FROM sales s ORDER BY s.id DESC LIMIT 50");
+    return out;
+  }
+  const std::string like = "%" + q + "%";
+  auto sale = db.one(
+      "SELECT * FROM sales WHERE invoice_no LIKE ? OR id IN (SELECT sale_id FROM sale_items WHERE imei1 LIKE ?) "
+      "ORDER BY id DESC LIMIT 1",
+      {like, like});
+  if (!sale) return {{"__missing", "No invoice or IMEI matches '" + q + "'."}};
+  json s = *sale;
+  const json sid = (*sale)["id"];
+  json items = json::array();
+  const auto costs = net_costs(db);
+  for (auto& item : db.all("SELECT * FROM sale_items WHERE sale_id=? ORDER BY id", {sid})) {
+    if (owner) item["cost"] = round2(cost_of(costs, item["phone_id"]));
+    items.push_back(std::move(item));
+  }
+  s["items"] = items;
+  s["payments"] = db.all("SELECT * FROM payments WHERE sale_id=? ORDER BY id", {sid});
+  s["returns"] = db.all("SELECT * FROM returns WHERE sale_id=? ORDER BY id", {sid});
+  if (!owner) s.erase("profit");
+  out["sale"] = s;
+  return out;
+}
+
+json items_report(Db& db, const std::string& from, const std::string& to, bool owner) {
+  const auto costs = net_costs(db);
+  json items = json::array();
+  double revenue = 0, cost = 0;
+  for (const auto& r : range_items(db, from, to, " LIMIT 600")) {
+    json item = {{"id", r["id"]},           {"invoice_no", r["invoice_no"]}, {"date", r["date"]},
+                 {"customer_name", r["customer_name"]}, {"brand", r["brand"]}, {"model", r["model"]},
+                 {"color", r["color"]},     {"storage", r["storage"]},       {"grade", r["grade"]},
+                 {"imei1", r["imei1"]},     {"price", r["price"]}};
+    const double c = cost_of(costs, r["phone_id"]);
+    if (owner) item["cost"] = round2(c);
+    revenue += num_of(r, "price", 0);
+    cost += c;
+    items.push_back(std::move(item));
+  }
+  json totals = {{"units", items.size()}, {"revenue", round2(revenue)}};
+  if (owner) {
+    totals["cost"] = round2(cost);
+    totals["profit"] = round2(round2(revenue) - round2(cost));
+  }
+  return {{"items", items}, {"totals", totals}};
+}
+
+// Handsets of the range grouped by brand and model.
+struct Group {
+  std::string brand, model;
+  int64_t units = 0;
+  double revenue = 0, cost = 0;
+  size_t first = 0;
+};
+
+std::vector<Group> model_groups(Db& db, const std::string& from, const std::string& to) {
+  const auto costs = net_costs(db);
+  std::map<std::pair<std::string, std::string>, Group> groups;
+  size_t order = 0;
+  for (const auto& r : range_items(db, from, to, "")) {
+    auto key = std::make_pair(str_of(r, "brand"), str_of(r, "model"));
+    Group& g = groups[key];
+    if (g.units == 0) {
+      g.brand = key.first;
+      g.model = key.second;
+      g.first = order++;
+    }
+    ++g.units;
+    g.revenue += num_of(r, "price", 0);
+    g.cost += cost_of(costs, r["phone_id"]);
+  }
+  std::vector<Group> out;
+  for (auto& [k, g] : groups) out.push_back(g);
+  return out;
+}
+
+json summary_report(Db& db, const std::string& from, const std::string& to, bool owner) {
+  auto groups = model_groups(db, from, to);
+  std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+    return a.units != b.units ? a.units > b.units : a.first < b.first;
+  });
+  json out = json::array();
+  for (size_t i = 0; i < groups.size() && i < 100; ++i) {
+    const Group& g = groups[i];
+    json row = {{"brand", g.brand}, {"model", g.model}, {"units", g.units}, {"revenue", round2(g.revenue)}};
+    if (owner) {
+      row["cost"] = round2(g.cost);
+      row["profit"] = round2(g.revenue - g.cost);
+    }
+    out.push_back(row);
+  }
+  return {{"summary", out}};
+}
+
+json invoices_report(Db& db, const std::string& from, const std::string& to, bool owner, bool collection) {
+  const auto refunds = refunds_by_bill(db);
+  json rows = json::array();
+  double total = 0, paid = 0, due = 0;
+  for (const auto& r : range_bills(db, from, to)) {
+    const int64_t sid = r["id"].get<int64_t>();
+    const double t = num_of(r, "total", 0), p = num_of(r, "paid_sum", 0);
+    auto refund = refunds.find(sid);
+    const double d = round2(t - p - (refund == refunds.end() ? 0 : refund->second));
+    json row = {{"id", r["id"]}, {"invoice_no", r["invoice_no"]}, {"date", r["date"]},
+                {"customer_name", r["customer_name"]}};
+    if (!collection) row["payment_method"] = r["payment_method"];
+    row["total"] = r["total"];
+    if (!collection && owner) row["profit"] = r["profit"];
+    row["paid"] = round2(p);
+    if (!collection) row["n"] = r["n"];
+    row["due"] = d;
+    total += t;
+    paid += p;
+    due += d;
+    rows.push_back(std::move(row));
+  }
+  json out = {{"invoices", rows}};
+  if (collection) {
+    json by_method = db.all(
+        "SELECT method, COUNT(*) AS n, SUM(amount) AS t FROM payments WHERE substr(date, 1, 10) BETWEEN ? AND ? "
+        "GROUP BY method ORDER BY t DESC",
+        {from, to});
+    double received = 0;
+    for (auto& m : by_method) {
+      received += num_of(m, "t", 0);
+      m["t"] = round2(num_of(m, "t", 0));
+    }
+    out["by_method"] = by_method;
+    out["totals"] = {{"net_sales", round2(total)},
+                     {"collected_on_these", round2(paid)},
+                     {"still_due", round2(due)},
+                     {"received_in_period", round2(received)}};
+  } else {
+    out["totals"] = {{"count", rows.size()}, {"total", round2(total)}, {"paid", round2(paid)}, {"due", round2(due)}};
+  }
+  return out;
+}
+
+json net_report(Db& db, const std::string& from, const std::string& to) {
+  struct Day { int64_t n = 0; double gross = 0, refunds = 0; };
+  std::map<std::string, Day> days;
+  double gross = 0, refunds = 0;
+  int64_t bills = 0;
+  for (const auto& r : db.all(std::string("SELECT substr(s.date, 1, 10) AS d, COUNT(*) AS n, SUM(s.total) AS t FROM sales s WHERE ") +
+                                  IN_RANGE + " GROUP BY d",
+                              {from, to})) {
+    Day& day = days[str_of(r, "d")];
+    day.n = int_of(r, "n");
+    day.gross = num_of(r, "t", 0);
+    bills += day.n;
+    gross += day.gross;
+  }
+  for (const auto& r : db.all("SELECT substr(date, 1, 10) AS d, SUM(refund_amount) AS t FROM returns "
+                              "WHERE substr(date, 1, 10) BETWEEN ? AND ? GROUP BY d",
+                              {from, to})) {
+    days[str_of(r, "d")].refunds = num_of(r, "t", 0);
+    refunds += num_of(r, "t", 0);
+  }
+  json list = json::array();
+  for (auto it = days.rbegin(); it != days.rend(); ++it) {
+    const Day& d = it->second;
+    list.push_back({{"date", it->first},
+                    {"n", d.n},
+                    {"gross", round2(d.gross)},
+                    {"refunds", round2(d.refunds)},
+                    {"net", round2(round2(d.gross) - round2(d.refunds))}});
+  }
+  return {{"totals",
+           {{"invoices", bills}, {"gross", round2(gross)}, {"refunds", round2(refunds)}, {"net", round2(round2(gross) - round2(refunds))}}},
+          {"days", list}};
+}
+
+json profit_report(Db& db, const std::string& from, const std::string& to) {
+  const double income = num_of(*db.one(std::string("SELECT COALESCE(SUM(s.total), 0) AS t FROM sales s WHERE ") + IN_RANGE,
+                                       {from, to}),
+                               "t", 0);
+  const double refunds = num_of(*db.one("SELECT COALESCE(SUM(refund_amount), 0) AS t FROM returns "
+                                        "WHERE substr(date, 1, 10) BETWEEN ? AND ?",
+                                        {from, to}),
+                                "t", 0);
+  auto groups = model_groups(db, from, to);
+  double cost = 0;
+  for (const auto& g : groups) cost += g.cost;
+  std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+    return a.revenue != b.revenue ? a.revenue > b.revenue : a.first < b.first;
+  });
+  json models = json::array();
+  for (size_t i = 0; i < groups.size() && i < 50; ++i) {
+    const Group& g = groups[i];
+    models.push_back({{"brand", g.brand},
+                      {"model", g.model},
+                      {"units", g.units},
+                      {"revenue", round2(g.revenue)},
+                      {"cost", round2(g.cost)},
+                      {"profit", round2(g.revenue - g.cost)}});
+  }
+  const double net_sales = round2(income - refunds);
+  const double profit = round2(net_sales - round2(cost));
+  const double margin = net_sales == 0 ? 0.0 : round_places(profit / net_sales * 100, 1);
+  return {{"totals",
+           {{"income", round2(income)},
+            {"refunds", round2(refunds)},
+            {"net_sales", net_sales},
+            {"cost", round2(cost)},
+            {"profit", profit},
+            {"margin", margin}}},
+          {"models", models}};
+}
+
+}  // namespace
+
+Reply sale_reports(Ctx& ctx) {
+  const std::string kind = ctx.has_query("kind") ? ctx.query("kind") : "invoices";
+  if (std::find(std::begin(SALE_REPORT_KINDS), std::end(SALE_REPORT_KINDS), kind) == std::end(SALE_REPORT_KINDS))
+    return refuse(400, "Unknown report.");
+  const auto [from, to] = report_range(ctx);
+  const bool owner = ctx.user.value("role", std::string()) == "owner";
+  Db& db = ctx.db();
+  json out = {{"kind", kind}, {"from", from}, {"to", to}};
+  json part;
+  if (kind == "detail") {
+    part = detail(ctx, db, owner);
+    if (part.contains("__missing")) return refuse(404, part["__missing"].get<std::string>());
+  } else if (kind == "items") {
+    part = items_report(db, from, to, owner);
+  } else if (kind == "summary") {
+    part = summary_report(db, from, to, owner);
+  } else if (kind == "invoices") {
+    part = invoices_report(db, from, to, owner, false);
+  } else if (kind == "net") {
+    part = net_report(db, from, to);
+  } else if (kind == "collection") {
+    part = invoices_report(db, from, to, owner, true);
+  } else if (!owner) {
+    out["masked"] = true;
+    return ok(out);
+  } else {
+    part = profit_report(db, from, to);
+  }
+  for (auto it = part.begin(); it != part.end(); ++it) out[it.key()] = it.value();
+  return ok(out);
+}
+
+}  // namespace cv::sales

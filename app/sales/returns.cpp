@@ -1,0 +1,63 @@
+// Handsets coming back from customers, with their refunds.
+#include "app/host/host.h"
+#include "app/sales/handlers.h"
+#include "app/sales/sales.h"
+#include "app/store/store.h"
+
+namespace cv::sales {
+
+namespace {
+
+const char* const RETURN_CONDITIONS[] = {"In Stock", "Reserved", "Repair", "For Parts"};
+
+}  // namespace
+
+Reply list_returns(Ctx& ctx) {
+  return ok(ctx.db().all(
+      "SELECT r.*, p.brand AS brand, p.model AS model, p.code AS code, s.invoice_no AS invoice_no FROM returns r "
+      "LEFT JOIN phones p ON p.id = r.phone_id LEFT JOIN sales s ON s.id = r.sale_id ORDER BY r.id DESC"));
+}
+
+Reply add_return(Ctx& ctx) {
+  const json& body = ctx.object_body();
+  Db& db = ctx.db();
+  auto phone = db.one("SELECT * FROM phones WHERE id=?", {whole_of(body.value("phone_id", json(nullptr))).value_or(-1)});
+  if (!phone) return refuse(404, "Phone not found.");
+  if (str_of(*phone, "status") != "Sold")
+    return refuse(400, "Only Sold phones can be returned (this one is '" + str_of(*phone, "status") + "').");
+  const json phone_id = (*phone)["id"];
+  auto sale = db.one("SELECT * FROM sales WHERE id = (SELECT MAX(sale_id) FROM sale_items WHERE phone_id=?)", {phone_id});
+
+  std::string condition = field_text(body, "condition_after");
+  bool known = false;
+  for (const char* c : RETURN_CONDITIONS) known = known || condition == c;
+  if (!known) condition = "In Stock";
+  double refund = 0;
+  const json refund_in = body.value("refund_amount", json(nullptr));
+  if (!refund_in.is_null() && !(refund_in.is_string() && trim(refund_in.get<std::string>()).empty())) {
+    auto r = number_of(refund_in);
+    if (!r) throw std::runtime_error("the refund is not a number");
+    refund = *r;
+  }
+  std::string reason = field_text(body, "reason");
+  if (reason.empty()) reason = "Other";
+  const std::string now = now_moment();
+  const json sale_id = sale ? (*sale)["id"] : json(nullptr);
+  db.run("INSERT INTO returns(phone_id, sale_id, date, reason, condition_after, refund_amount, notes, created_at) "
+         "VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+         {phone_id, sale_id, today(), reason, condition, refund, trim(field_text(body, "notes")), now});
+  const int64_t id = db.last_insert_id();
+  if (refund > 0.004) {
+    std::string method = sale ? trim(str_of(*sale, "payment_method")) : "";
+    if (method.empty()) method = "Cash";
+    db.run("INSERT INTO payments(sale_id, amount, date, method, notes, user_id, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)",
+           {sale_id, -round2(refund), today(), method, "return refund - " + reason, ctx.user.value("id", json(nullptr)),
+            now});
+  }
+  db.run("UPDATE phones SET status=?, sold_at='' WHERE id=?", {condition, phone_id});
+  log_event(db, phone_id.get<int64_t>(), "returned", reason + " - refund " + fixed2(refund) + " - now " + condition);
+  db.commit();
+  return ok({{"ok", true}, {"id", id}});
+}
+
+}  // namespace cv::sales

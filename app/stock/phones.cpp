@@ -1,0 +1,428 @@
+// The phone record endpoints: list, add, bulk add, edit, battery, delete.
+#include <algorithm>
+#include <set>
+
+#include "app/currency/currency.h"
+#include "app/host/host.h"
+#include "app/purchasing/purchasing.h"
+#include "app/stock/handlers.h"
+#include "app/stock/stock.h"
+#include "app/store/store.h"
+
+namespace cv::stock {
+
+namespace {
+
+// Text fields of the add and edit calls, stored trimmed.
+const char* const TEXT_FIELDS[] = {"brand",  "model",    "variant", "imei1",    "imei2",         "serial",
+                                   "storage", "ram",     "color",   "battery_health", "warranty", "supplier",
+                                   "purchase_date", "notes"};
+// What staff never see: the cost of a phone.
+const char* const COST_FIELDS[] = {"purchase_price", "purchase_price_orig", "purchase_currency"};
+
+bool is_owner(const Ctx& ctx) { return ctx.user.value("role", std::string()) == "owner"; }
+
+std::string cut(const std::string& s, size_t n) {
+  size_t count = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (count == n) return s.substr(0, i);
+      ++count;
+    }
+  }
+  return s;
+}
+
+// A price field: empty or missing is 0, otherwise it must read as a number.
+std::optional<double> price_of(const json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return 0.0;
+  if (it->is_string() && trim(it->get<std::string>()).empty()) return 0.0;
+  return number_of(*it);
+}
+
+std::optional<int64_t> whole_number(const json& v) {
+  if (v.is_number_integer()) return v.get<int64_t>();
+  if (v.is_number_float()) return static_cast<int64_t>(v.get<double>());
+  if (v.is_string()) {
+    std::string t = trim(v.get<std::string>());
+    bool neg = !t.empty() && t[0] == '-';
+    std::string digits = neg || (!t.empty() && t[0] == '+') ? t.substr(1) : t;
+    if (!digits.empty() && digits.size() < 18 && digits.find_first_not_of("0123456789") == std::string::npos)
+      return neg ? -std::stoll(digits) : std::stoll(digits);
+  }
+  return std::nullopt;
+}
+
+Row masked(Row row, const Ctx& ctx) {
+  if (!is_owner(ctx))
+    for (const char* k : COST_FIELDS) row[k] = nullptr;
+  return row;
+}
+
+Row phone_row(Db& db, int64_t id) { return *db.one("SELECT * FROM phones WHERE id=?", {id}); }
+
+std::string paid_refusal(const std::string& source) {
+  return "You chose \u201c" + source +
+         "\u201d as where the money came from, but the Buy price is 0. Enter what you paid in Buy price, or switch "
+         "Paid from to \u201cNot paid\u201d.";
+}
+
+// The fields every add and edit shares, read from a body.
+struct PhoneFields {
+  std::map<std::string, std::string> text;
+  std::string condition, grade, status;
+};
+
+PhoneFields read_fields(const json& body) {
+  PhoneFields f;
+  for (const char* k : TEXT_FIELDS) f.text[k] = trim(field_text(body, k));
+  f.condition = field_text(body, "condition");
+  if (f.condition.empty()) f.condition = "New";
+  f.grade = cut(trim(field_text(body, "grade")), 5);
+  f.status = trim(field_text(body, "status"));
+  if (f.status.empty()) f.status = "In Stock";
+  return f;
+}
+
+std::string brand_model(const PhoneFields& f) { return f.text.at("brand") + " " + f.text.at("model"); }
+
+}  // namespace
+
+Reply list_phones(Ctx& ctx) {
+  const bool owner = is_owner(ctx);
+  std::string where = " WHERE 1=1";
+  Params params;
+  const std::string q = trim(ctx.query("q"));
+  if (!q.empty()) {
+    where += " AND (brand LIKE ? OR model LIKE ? OR imei1 LIKE ? OR imei2 LIKE ? OR serial LIKE ? OR color LIKE ? OR "
+             "supplier LIKE ? OR code LIKE ?)";
+    for (int i = 0; i < 8; ++i) params.push_back("%" + q + "%");
+  }
+  for (const char* k : {"status", "brand", "condition", "grade"}) {
+    const std::string v = ctx.query(k);
+    if (!v.empty()) {
+      where += std::string(" AND ") + k + "=?";
+      params.push_back(v);
+    }
+  }
+  const std::string column = owner && ctx.query("price_field") == "cost" ? "purchase_price" : "sale_price";
+  for (const auto& [arg, op] : {std::pair{"min_price", ">="}, std::pair{"max_price", "<="}}) {
+    const std::string raw = ctx.query(arg);
+    if (raw.empty()) continue;
+    auto bound = number_of(json(raw));
+    if (!bound) return refuse(400, "Price range must be numbers.");
+    where += " AND " + column + " IS NOT NULL AND " + column + " > 0 AND " + column + " " + op + " ?";
+    params.push_back(*bound);
+  }
+  const std::string view = ctx.query("view");
+  if (view == "with_price") where += " AND sale_price IS NOT NULL AND sale_price > 0";
+  if (view == "without_price") where += " AND (sale_price IS NULL OR sale_price <= 0)";
+  const std::string order = view == "date_wise" ? " ORDER BY purchase_date DESC, id DESC" : " ORDER BY id DESC";
+
+  // Staff get the same columns with the cost ones emptied.
+  std::string columns = "*";
+  if (!owner) {
+    columns.clear();
+    for (const auto& c : ctx.db().columns("phones")) {
+      if (!columns.empty()) columns += ", ";
+      const bool cost = std::find_if(std::begin(COST_FIELDS), std::end(COST_FIELDS),
+                                     [&](const char* k) { return c == k; }) != std::end(COST_FIELDS);
+      columns += cost ? "NULL AS " + c : "\"" + c + "\"";
+    }
+  }
+  Reply r;
+  r.content_type = "application/json";
+  r.raw = ctx.db().json_text("SELECT " + columns + " FROM phones" + where + order, params);
+  return r;
+}
+
+Reply add_phone(Ctx& ctx) {
+  const json& body = ctx.object_body();
+  Db& db = ctx.db();
+  const PhoneFields f = read_fields(body);
+  if (auto dup = dup_imei_err(db, f.text.at("imei1"), f.text.at("imei2"))) return refuse(400, *dup);
+  RequestCurrency cur = req_buy_currency(db, body);
+  if (cur.refusal) return *cur.refusal;
+  auto buy = price_of(body, "purchase_price"), sell = price_of(body, "sale_price");
+  if (!buy || !sell) return refuse(400, "Buy/Sell prices must be numbers.");
+  if (*buy < 0 || *sell < 0) return refuse(400, "Prices cannot be negative.");
+  const double home_buy = round2(*buy * cur.multiplier);
+  const std::string source = trim(field_text(body, "payment_source"));
+  const std::string person = trim(field_text(body, "payment_person"));
+  if (is_pay_source(source) && home_buy <= 0) return refuse(400, paid_refusal(source));
+
+  const std::string code = gen_phone_code(db);
+  const std::string user = ctx.user.value("username", std::string());
+  db.run(
+      "INSERT INTO phones(brand, model, variant, imei1, imei2, serial, storage, ram, color, condition, battery_health, "
+      "warranty, purchase_price, sale_price, supplier, purchase_date, status, notes, created_at, sold_at, code, grade, "
+      "purchase_currency, purchase_price_orig, fx_rate, payment_source, payment_person, payment_id, created_by) "
+      "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?, ?, ?, NULL, ?)",
+      {f.text.at("brand"), f.text.at("model"), f.text.at("variant"), f.text.at("imei1"), f.text.at("imei2"),
+       f.text.at("serial"), f.text.at("storage"), f.text.at("ram"), f.text.at("color"), f.condition,
+       f.text.at("battery_health"), f.text.at("warranty"), home_buy, *sell, f.text.at("supplier"),
+       f.text.at("purchase_date"), f.status, f.text.at("notes"), now_moment(), code, f.grade, cur.code, *buy,
+       cur.multiplier, source, person, user});
+  const int64_t id = db.last_insert_id();
+  log_event(db, id, "created", brand_model(f) + " added to inventory");
+  ensure_supplier(db, f.text.at("supplier"));
+  std::optional<int64_t> payment;
+  if (is_pay_source(source) && home_buy > 0) {
+    payment = record_stock_payment(db, source, person, home_buy, "Phone " + brand_model(f) + " (" + code + ")", "phone",
+                                   f.text.at("purchase_date"));
+    if (payment) db.run("UPDATE phones SET payment_id=? WHERE id=?", {*payment, id});
+  }
+  std::string detail = "#" + std::to_string(id) + " " + brand_model(f) + " " + f.text.at("imei1");
+  if (cur.multiplier != 1.0) detail += " cost=" + fixed2(*buy) + " " + cur.code + " -> " + fixed2(home_buy);
+  if (payment) detail += " paid_from=" + source;
+  audit_log(db, "phone.add", detail);
+  db.commit();
+  return ok(masked(phone_row(db, id), ctx));
+}
+
+Reply bulk_add(Ctx& ctx) {
+  const json& body = ctx.object_body();
+  Db& db = ctx.db();
+  const PhoneFields f = read_fields(body);
+  if (f.text.at("brand").empty() || f.text.at("model").empty())
+    return refuse(400, "Brand and Model are required for a bulk purchase.");
+  int64_t quantity = whole_number(body.value("quantity", json(nullptr))).value_or(0);
+  std::vector<std::string> imeis;
+  if (body.contains("imeis") && body["imeis"].is_array()) {
+    for (const auto& v : body["imeis"]) {
+      std::string t = trim(v.is_string() ? v.get<std::string>() : v.is_null() ? "" : v.dump());
+      if (!t.empty()) imeis.push_back(t);
+    }
+  }
+  if (static_cast<int64_t>(imeis.size()) > quantity) quantity = static_cast<int64_t>(imeis.size());
+  if (quantity < 1) return refuse(400, "Quantity must be at least 1 (or paste at least one IMEI).");
+  if (quantity > 500) return refuse(400, "Maximum 500 units per bulk purchase. Split it into smaller lots.");
+
+  auto first_eight = [](const std::vector<std::string>& list, bool dots) {
+    std::string out;
+    for (size_t i = 0; i < list.size() && i < 8; ++i) out += (i ? ", " : "") + list[i];
+    if (dots && list.size() > 8) out += "...";
+    return out;
+  };
+  std::set<std::string> seen, named;
+  std::vector<std::string> repeats;
+  for (const auto& imei : imeis) {
+    if (!seen.insert(imei).second && named.insert(imei).second) repeats.push_back(imei);
+  }
+  if (!repeats.empty())
+    return refuse(400, "These IMEIs repeat inside your list: " + first_eight(repeats, true) +
+                           ". Nothing was saved - fix the list and retry.");
+  std::vector<std::string> existing;
+  for (const auto& imei : imeis) {
+    if (db.one("SELECT 1 FROM phones WHERE imei1=? UNION ALL SELECT 1 FROM phones WHERE imei2=? LIMIT 1", {imei, imei}))
+      existing.push_back(imei);
+  }
+  if (!existing.empty())
+    return refuse(400, "These IMEIs already exist in your inventory: " + first_eight(existing, false) +
+                           ". Nothing was saved - remove them and retry.");
+  auto buy = price_of(body, "purchase_price"), sell = price_of(body, "sale_price");
+  if (!buy || !sell) return refuse(400, "Buy/Sell prices must be numbers.");
+  if (*buy < 0 || *sell < 0) return refuse(400, "Prices cannot be negative.");
+  RequestCurrency cur = req_buy_currency(db, body);
+  if (cur.refusal) return *cur.refusal;
+  const double unit = round2(*buy * cur.multiplier);
+  const double lot_cost = round2(unit * static_cast<double>(quantity));
+  const std::string source = trim(field_text(body, "payment_source"));
+  const std::string person = trim(field_text(body, "payment_person"));
+  if (is_pay_source(source) && lot_cost <= 0) return refuse(400, paid_refusal(source));
+
+  const std::string user = ctx.user.value("username", std::string());
+  const std::string now = now_moment();
+  const std::string history = "Bulk purchase (lot of " + std::to_string(quantity) + ") - " + brand_model(f);
+  json units = json::array();
+  std::vector<int64_t> ids;
+  for (int64_t i = 0; i < quantity; ++i) {
+    const std::string code = gen_phone_code(db);
+    const std::string imei1 = i < static_cast<int64_t>(imeis.size()) ? imeis[i] : "";
+    db.run(
+        "INSERT INTO phones(brand, model, variant, imei1, imei2, serial, storage, ram, color, condition, "
+        "battery_health, warranty, purchase_price, sale_price, supplier, purchase_date, status, notes, created_at, "
+        "sold_at, code, grade, purchase_currency, purchase_price_orig, fx_rate, payment_source, payment_person, "
+        "payment_id, created_by) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'In Stock', ?, ?, '', ?, ?, ?, ?, ?, ?, ?, NULL, ?)",
+        {f.text.at("brand"), f.text.at("model"), f.text.at("variant"), imei1, f.text.at("imei2"), f.text.at("serial"),
+         f.text.at("storage"), f.text.at("ram"), f.text.at("color"), f.condition, f.text.at("battery_health"),
+         f.text.at("warranty"), unit, *sell, f.text.at("supplier"), f.text.at("purchase_date"), f.text.at("notes"), now,
+         code, f.grade, cur.code, *buy, cur.multiplier, source, person, user});
+    const int64_t id = db.last_insert_id();
+    ids.push_back(id);
+    log_event(db, id, "created", history);
+    units.push_back({{"id", id}, {"code", code}, {"imei1", imei1}});
+  }
+  ensure_supplier(db, f.text.at("supplier"));
+  std::optional<int64_t> payment;
+  if (is_pay_source(source) && lot_cost > 0) {
+    payment = record_stock_payment(db, source, person, lot_cost,
+                                   "Bulk lot " + std::to_string(quantity) + "x " + brand_model(f), "bulk",
+                                   f.text.at("purchase_date"));
+    // The lot's rows were inserted one after another inside this write
+    // transaction, so their ids form one unbroken range.
+    if (payment)
+      db.run("UPDATE phones SET payment_id=? WHERE id BETWEEN ? AND ?", {*payment, ids.front(), ids.back()});
+  }
+  std::string detail = std::to_string(quantity) + "x " + brand_model(f) + " cost=" + fixed2(lot_cost);
+  if (cur.multiplier != 1.0) detail += " (" + fixed2(*buy) + " " + cur.code + " each)";
+  if (payment) detail += " paid_from=" + source;
+  audit_log(db, "phone.bulk", detail);
+  db.commit();
+  return ok({{"created", quantity},
+             {"total_cost", lot_cost},
+             {"phones", units},
+             {"currency", cur.code},
+             {"fx_rate", cur.multiplier},
+             {"paid_from", source},
+             {"total_cost_orig", round2(*buy * static_cast<double>(quantity))}});
+}
+
+Reply edit_phone(Ctx& ctx) {
+  const json& raw_body = ctx.object_body();
+  Db& db = ctx.db();
+  const int64_t id = id_of(ctx.path_value("id")).value_or(-1);
+  auto stored = db.one("SELECT * FROM phones WHERE id=?", {id});
+  if (!stored) return refuse(404, "Phone not found.");
+  const bool owner = is_owner(ctx);
+  json body = raw_body;
+  const std::string home = fx_home();
+  if (!owner) {
+    if (str_of(*stored, "created_by") != ctx.user.value("username", std::string()))
+      return refuse(403, "Staff can only edit phones they added themselves. Ask the owner to change this one.");
+    body["purchase_price"] = (*stored)["purchase_price_orig"];
+    body["sale_price"] = (*stored)["sale_price"];
+    const std::string stored_currency = str_of(*stored, "purchase_currency");
+    body["currency"] = stored_currency.empty() ? home : stored_currency;
+  }
+  const PhoneFields f = read_fields(body);
+  if (auto dup = dup_imei_err(db, f.text.at("imei1"), f.text.at("imei2"), id)) return refuse(400, *dup);
+
+  std::string currency = body.contains("currency") ? upper(trim(field_text(body, "currency")))
+                                                   : upper(trim(str_of(*stored, "purchase_currency")));
+  if (currency.empty()) currency = home;
+  double multiplier = 1.0;
+  if (currency != home) {
+    FxRate rate = fx_rate(db, currency);
+    if (!rate.multiplier) return refuse(400, rate.refusal);
+    multiplier = *rate.multiplier;
+  }
+  auto buy = price_of(body, "purchase_price"), sell = price_of(body, "sale_price");
+  if (!buy || !sell) return refuse(400, "Buy/Sell prices must be numbers.");
+  if (*buy < 0 || *sell < 0) return refuse(400, "Prices cannot be negative.");
+  const double home_buy = round2(*buy * multiplier);
+
+  const bool already_paid = !(*stored)["payment_id"].is_null();
+  std::string source = str_of(*stored, "payment_source"), person = str_of(*stored, "payment_person");
+  if (owner && !already_paid) {
+    source = trim(field_text(body, "payment_source"));
+    person = trim(field_text(body, "payment_person"));
+    if (!is_pay_source(source)) source = "";
+    if (!source.empty() && home_buy <= 0) return refuse(400, paid_refusal(source));
+  }
+
+  db.run(
+      "UPDATE phones SET brand=?, model=?, variant=?, imei1=?, imei2=?, serial=?, storage=?, ram=?, color=?, "
+      "condition=?, battery_health=?, warranty=?, purchase_price=?, sale_price=?, supplier=?, purchase_date=?, "
+      "status=?, notes=?, grade=?, purchase_currency=?, purchase_price_orig=?, fx_rate=?, payment_source=?, "
+      "payment_person=? WHERE id=?",
+      {f.text.at("brand"), f.text.at("model"), f.text.at("variant"), f.text.at("imei1"), f.text.at("imei2"),
+       f.text.at("serial"), f.text.at("storage"), f.text.at("ram"), f.text.at("color"), f.condition,
+       f.text.at("battery_health"), f.text.at("warranty"), home_buy, *sell, f.text.at("supplier"),
+       f.text.at("purchase_date"), f.status, f.text.at("notes"), f.grade, currency, *buy, multiplier, source, person,
+       id});
+  ensure_supplier(db, f.text.at("supplier"));
+  if (owner && !already_paid && is_pay_source(source) && home_buy > 0) {
+    const std::string ref = trim("Phone " + trim(brand_model(f)) + " (" + str_of(*stored, "code") + ")");
+    if (auto payment = record_stock_payment(db, source, person, home_buy, ref, "phone", f.text.at("purchase_date"))) {
+      db.run("UPDATE phones SET payment_id=? WHERE id=?", {*payment, id});
+      audit_log(db, "phone.pay", "#" + std::to_string(id) + " booked " + fixed2(home_buy) + " from " + source);
+    }
+  }
+  const std::string old_status = str_of(*stored, "status");
+  if (old_status != f.status) log_event(db, id, "status_changed", old_status + " -> " + f.status);
+  audit_log(db, "phone.edit", "#" + std::to_string(id) + " " + brand_model(f));
+  db.commit();
+  return ok(masked(phone_row(db, id), ctx));
+}
+
+Reply set_battery(Ctx& ctx) {
+  const json& body = ctx.object_body();
+  Db& db = ctx.db();
+  const int64_t id = id_of(ctx.path_value("id")).value_or(-1);
+  const std::string text = cut(trim(field_text(body, "battery_health")), 20);
+  if (!db.one("SELECT 1 FROM phones WHERE id=?", {id})) return refuse(404, "Phone not found.");
+  db.run("UPDATE phones SET battery_health=? WHERE id=?", {text, id});
+  log_event(db, id, "battery_updated", text.empty() ? "-" : text);
+  audit_log(db, "phone.battery", "#" + std::to_string(id) + " " + text);
+  db.commit();
+  return ok({{"id", id}, {"battery_health", text}});
+}
+
+namespace {
+
+// Removes one phone with its costs (reversing their money) and its check.
+void remove_phone(Db& db, int64_t id) {
+  remove_phone_costs(db, id);
+  db.run("DELETE FROM phones WHERE id=?", {id});
+  db.run("DELETE FROM qc WHERE phone_id=?", {id});
+}
+
+bool on_a_sale(Db& db, int64_t id) { return db.one("SELECT 1 FROM sale_items WHERE phone_id=? LIMIT 1", {id}).has_value(); }
+
+}  // namespace
+
+Reply delete_phone(Ctx& ctx) {
+  Db& db = ctx.db();
+  const int64_t id = id_of(ctx.path_value("id")).value_or(-1);
+  if (on_a_sale(db, id))
+    return refuse(400,
+                  "This phone is linked to a sale invoice. Delete the sale first (which will restock it), then delete "
+                  "the phone.");
+  remove_phone(db, id);
+  audit_log(db, "phone.delete", "phone#" + std::to_string(id));
+  db.commit();
+  return ok({{"ok", true}});
+}
+
+Reply bulk_delete(Ctx& ctx) {
+  const json& body = ctx.object_body();
+  Db& db = ctx.db();
+  const bool all = truthy(body.value("all", json(false)));
+  std::vector<int64_t> ids;
+  if (all) {
+    for (const auto& r : db.all("SELECT id FROM phones ORDER BY id")) ids.push_back(r["id"].get<int64_t>());
+  } else {
+    const json list = body.value("ids", json::array());
+    if (!list.is_array()) return refuse(400, "Bad phone id list.");
+    std::set<int64_t> unique;
+    for (const auto& v : list) {
+      auto n = whole_number(v);
+      if (!n) return refuse(400, "Bad phone id list.");
+      unique.insert(*n);
+    }
+    if (unique.empty()) return refuse(400, "Nothing selected to delete.");
+    ids.assign(unique.begin(), unique.end());
+  }
+  int deleted = 0, skipped = 0;
+  for (int64_t id : ids) {
+    if (!db.one("SELECT 1 FROM phones WHERE id=?", {id})) continue;
+    if (on_a_sale(db, id)) {
+      ++skipped;
+      continue;
+    }
+    remove_phone(db, id);
+    db.run("DELETE FROM phone_events WHERE phone_id=?", {id});
+    ++deleted;
+  }
+  std::string detail = std::to_string(deleted) + " phone(s) deleted";
+  if (skipped) detail += ", " + std::to_string(skipped) + " skipped (linked to sales)";
+  if (all) detail += " - ALL";
+  audit_log(db, "phone.bulk_delete", detail);
+  db.commit();
+  return ok({{"ok", true}, {"deleted", deleted}, {"skipped", skipped}});
+}
+
+}  // namespace cv::stock

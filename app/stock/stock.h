@@ -1,0 +1,48 @@
+// Stock: the phone record, stock codes, the duplicate-IMEI rule, lookup by a
+// scanned code, Code 128 labels and quality checks.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/host/frame.h"
+
+namespace cv {
+
+// "#" plus n zero-padded to at least five digits.
+std::string fmt_phone_code(int64_t n);
+// The next free stock code; advances phone_next inside the caller's
+// transaction, so the counter moves only when the caller commits.
+std::string gen_phone_code(Db& db);
+// The refusal text when imei1 or imei2 already stands on another phone.
+std::optional<std::string> dup_imei_err(Db& db, const std::string& imei1, const std::string& imei2,
+                                        std::optional<int64_t> exclude_id = std::nullopt);
+// Battery health as shown on the public phone page: a bare number gets "%".
+std::string batt(const std::string& text);
+// The stock code a scanned or typed text stands for (see code lookup).
+std::string code_key(const std::string& text);
+
+// Code 128 (code set B): start, data values, check value, stop.
+std::vector<int> code128_values(const std::string& text);
+// The bar and space widths of symbol values 0 to 106.
+extern const char* const CODE128_PATTERNS[107];
+// A label barcode as PNG bytes: black bars on white, the text under them.
+std::string barcode_png(const std::string& text, int module_width = 3, int height = 110, bool show_text = true,
+                        int quiet_zone = 10);
+
+// Quality checks.
+extern const std::vector<std::string> QC_ITEMS;
+// "failed" when any item failed, "passed" when all eight passed, else "pending".
+std::string qc_verdict(const std::map<std::string, std::string>& items);
+// A phone's check for its file: items, remarks, checked_by, checked_at, verdict.
+json qc_of(Db& db, int64_t phone_id);
+
+// A path value as a record id; nothing when it is not a whole number.
+std::optional<int64_t> id_of(const std::string& text);
+
+std::vector<Route> stock_routes();
+
+}  // namespace cv
