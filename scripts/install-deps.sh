@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the program and its tests need, only those
-# that are missing, so a second run does nothing.
+# that are missing, then the npm packages of the interface, so a second run
+# does nothing.
 set -euo pipefail
 
 PACKAGES=(
@@ -9,7 +10,8 @@ PACKAGES=(
   libcurl4-openssl-dev libfmt-dev libgd-dev fonts-dejavu-core
   libzip-dev libpugixml-dev libcsv-dev
   libgtest-dev sqlite3 curl xdg-utils net-tools
-  zbar-tools poppler-utils qpdf
+  zbar-tools poppler-utils qpdf wrk
+  nodejs chromium
 )
 
 missing=()
@@ -18,10 +20,22 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# npm may come with another build of nodejs rather than as its own package.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The interface's Preact and htm, and playwright-core for the browser tests,
+# come from npm; reinstall when node_modules is missing or older than the lock.
+cd "$(dirname "$0")/.."
+if [ ! -f node_modules/.package-lock.json ] || [ package.json -nt node_modules/.package-lock.json ] \
+   || { [ -f package-lock.json ] && [ package-lock.json -nt node_modules/.package-lock.json ]; }; then
+  echo "Installing the interface's npm packages"
+  if [ -f package-lock.json ]; then npm ci --no-audit --no-fund; else npm install --no-audit --no-fund; fi
+fi

@@ -194,13 +194,8 @@ Reply add_user(Ctx& ctx) {
   return ok({{"id", id}, {"username", name}, {"role", role}});
 }
 
-std::optional<int64_t> id_of(const std::string& raw) {
-  if (raw.empty() || raw.size() > 18 || raw.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  return std::stoll(raw);
-}
-
 std::optional<Row> user_by_path(Ctx& ctx) {
-  auto id = id_of(ctx.path_value("uid"));
+  auto id = path_id(ctx.path_value("uid"));
   if (!id) return std::nullopt;
   return ctx.db().one("SELECT * FROM users WHERE id=?", {*id});
 }
@@ -235,7 +230,7 @@ Reply edit_user(Ctx& ctx) {
 
 Reply delete_user(Ctx& ctx) {
   auto account = user_by_path(ctx);
-  if (id_of(ctx.path_value("uid")) == ctx.user["id"].get<int64_t>()) return bad("You cannot delete your own login.");
+  if (path_id(ctx.path_value("uid")) == ctx.user["id"].get<int64_t>()) return bad("You cannot delete your own login.");
   if (!account) return refuse(404, "User not found.");
   const json id = (*account)["id"];
   Db& db = ctx.db();

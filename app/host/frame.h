@@ -105,6 +105,9 @@ std::optional<int64_t> whole_of(const json& v);
 // A path value as a record id: digits only.
 std::optional<int64_t> path_id(const std::string& text);
 
+// Whether the request user has the role "owner" (staff never see costs).
+bool is_owner(const Ctx& ctx);
+
 // The request user of the running request, for helpers that record who did
 // something (the audit trail); null outside a request.
 const json* request_user();

@@ -54,6 +54,8 @@ std::optional<int64_t> parse_moment(const std::string& text);
 std::string trim(const std::string& s);
 // Number of characters (not bytes) of a UTF-8 text.
 size_t text_length(const std::string& s);
+// A UTF-8 text cut to at most n characters.
+std::string first_chars(const std::string& s, size_t n);
 // The text upper-cased (ASCII letters only).
 std::string upper(std::string s);
 

@@ -17,6 +17,10 @@ void alert(const std::string& message, const std::string& title = "Celvano Pro")
 // to exit); otherwise the opener runs in the background.
 void open_local_browser(int port, bool wait = false);
 
+// Shows the interface once the server answers: an app window where the
+// system has one (Windows), else the default browser.
+void open_interface(int port);
+
 // The computer's IPv4 addresses on the local network, loopback left out.
 std::vector<std::string> list_lan_ips();
 

@@ -78,7 +78,7 @@ std::vector<Route> host_routes() {
 std::vector<Route> all_routes() {
   std::vector<Route> routes;
   for (auto part : {host_routes, store_routes, access_routes, currency_routes, stock_routes, purchasing_routes,
-                    documents_routes})
+                    documents_routes, sales_routes})
     for (auto& r : part()) routes.push_back(std::move(r));
   routes.push_back({"GET", "/", Access::Public, index_page});
   return routes;

@@ -69,7 +69,7 @@ void print_banner(bool network, int port, const std::vector<std::string>& lan_ip
 void open_when_ready(int port) {
   for (int i = 0; i < 150; ++i) {
     if (server_alive(port, 0.6)) {
-      platform::open_local_browser(port);
+      platform::open_interface(port);
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

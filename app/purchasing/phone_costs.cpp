@@ -18,30 +18,8 @@ const std::vector<std::string> DISCOUNT_REASONS = {
     "Scratches / Scuffs", "Dents / Frame", "Screen Marks",      "Battery Health", "Camera Issue",
     "Water Damage",       "Wrong Grade",   "Missing Accessory", "Other"};
 
-// Cuts a UTF-8 text to at most n characters.
-std::string cut(const std::string& s, size_t n) {
-  size_t count = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (count == n) return s.substr(0, i);
-      ++count;
-    }
-  }
-  return s;
-}
-
-std::optional<int64_t> whole_number(const json& v) {
-  if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number_float()) return static_cast<int64_t>(v.get<double>());
-  if (v.is_string()) {
-    std::string t = trim(v.get<std::string>());
-    if (!t.empty() && t.find_first_not_of("0123456789") == std::string::npos && t.size() < 19) return std::stoll(t);
-  }
-  return std::nullopt;
-}
-
 std::optional<Row> phone_of_body(Db& db, const json& body) {
-  const int64_t id = whole_number(body.value("phone_id", json(nullptr))).value_or(0);
+  const int64_t id = whole_of(body.value("phone_id", json(nullptr))).value_or(0);
   return db.one("SELECT * FROM phones WHERE id=?", {id});
 }
 
@@ -57,7 +35,7 @@ std::string cost_label(const std::string& what, const Row& phone) {
 }
 
 json list_costs(Ctx& ctx, const char* table) {
-  const int64_t phone_id = id_of(trim(ctx.query("phone_id"))).value_or(0);
+  const int64_t phone_id = path_id(trim(ctx.query("phone_id"))).value_or(0);
   Db& db = ctx.db();
   if (phone_id != 0)
     return db.all(std::string("SELECT * FROM ") + table + " WHERE phone_id=? ORDER BY id DESC", {phone_id});
@@ -84,17 +62,17 @@ Reply add_repair(Ctx& ctx) {
                            "in stock.");
   std::string part = trim(field_text(body, "part"));
   if (part.empty()) return refuse(400, "Pick what was repaired (LCD, battery, camera...).");
-  if (std::find(REPAIR_PARTS.begin(), REPAIR_PARTS.end(), part) == REPAIR_PARTS.end()) part = cut(part, 40);
+  if (std::find(REPAIR_PARTS.begin(), REPAIR_PARTS.end(), part) == REPAIR_PARTS.end()) part = first_chars(part, 40);
   auto amount = number_of(body.value("amount", json(nullptr)));
   if (!amount) return refuse(400, "Repair cost must be a number.");
   const double value = round2(*amount);
   if (value <= 0) return refuse(400, "Repair cost must be more than zero.");
   const std::string source = trim(field_text(body, "source"));
   if (!is_pay_source(source)) return refuse(400, "Choose where the money came from: Drawer, Bank, Outside or Partner.");
-  const std::string person = cut(trim(field_text(body, "person")), 80);
+  const std::string person = first_chars(trim(field_text(body, "person")), 80);
   if ((source == "Outside" || source == "Partner") && person.empty())
     return refuse(400, "Write who paid for it, so the Outside/Partner book stays clear.");
-  const std::string notes = cut(trim(field_text(body, "notes")), 300);
+  const std::string notes = first_chars(trim(field_text(body, "notes")), 300);
   std::string day = trim(field_text(body, "date"));
   if (day.empty()) day = today();
 
@@ -116,7 +94,7 @@ Reply add_repair(Ctx& ctx) {
 
 Reply delete_repair(Ctx& ctx) {
   Db& db = ctx.db();
-  auto row = db.one("SELECT * FROM phone_repairs WHERE id=?", {id_of(ctx.path_value("id")).value_or(-1)});
+  auto row = db.one("SELECT * FROM phone_repairs WHERE id=?", {path_id(ctx.path_value("id")).value_or(-1)});
   if (!row) return refuse(404, "Repair cost not found.");
   const std::string id = (*row)["id"].dump();
   std::string ref = str_of(*row, "ref");
@@ -141,14 +119,14 @@ Reply add_discount(Ctx& ctx) {
   std::string reason = trim(field_text(body, "reason"));
   if (reason.empty()) return refuse(400, "Pick what the supplier discounted you for.");
   if (std::find(DISCOUNT_REASONS.begin(), DISCOUNT_REASONS.end(), reason) == DISCOUNT_REASONS.end())
-    reason = cut(reason, 40);
+    reason = first_chars(reason, 40);
   auto amount = number_of(body.value("amount", json(nullptr)));
   if (!amount) return refuse(400, "Discount must be a number.");
   const double value = round2(*amount);
   if (value <= 0) return refuse(400, "Discount must be more than zero.");
   const std::string source = trim(field_text(body, "source"));
   if (!is_pay_source(source)) return refuse(400, "Choose where the money goes: Drawer, Bank, Outside or Partner.");
-  const std::string person = cut(trim(field_text(body, "person")), 80);
+  const std::string person = first_chars(trim(field_text(body, "person")), 80);
   if ((source == "Outside" || source == "Partner") && person.empty())
     return refuse(400, "Write who the refund goes to, so the Outside/Partner book stays clear.");
   const int64_t phone_id = (*phone)["id"].get<int64_t>();
@@ -159,7 +137,7 @@ Reply add_discount(Ctx& ctx) {
   if (value > room + 0.004)
     return refuse(400, "That is more than you paid for this phone. Discounts on it can be at most " + fx_home() + " " +
                            money_text(room) + " more.");
-  const std::string notes = cut(trim(field_text(body, "notes")), 300);
+  const std::string notes = first_chars(trim(field_text(body, "notes")), 300);
   std::string day = trim(field_text(body, "date"));
   if (day.empty()) day = today();
 
@@ -184,7 +162,7 @@ Reply add_discount(Ctx& ctx) {
 
 Reply delete_discount(Ctx& ctx) {
   Db& db = ctx.db();
-  auto row = db.one("SELECT * FROM phone_discounts WHERE id=?", {id_of(ctx.path_value("id")).value_or(-1)});
+  auto row = db.one("SELECT * FROM phone_discounts WHERE id=?", {path_id(ctx.path_value("id")).value_or(-1)});
   if (!row) return refuse(404, "Discount not found.");
   const std::string id = (*row)["id"].dump();
   std::string ref = str_of(*row, "ref");

@@ -15,19 +15,6 @@ namespace cv::sales {
 
 namespace {
 
-bool is_owner(const Ctx& ctx) { return ctx.user.value("role", std::string()) == "owner"; }
-
-std::string cut(const std::string& s, size_t n) {
-  size_t count = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (count == n) return s.substr(0, i);
-      ++count;
-    }
-  }
-  return s;
-}
-
 std::string item_name(const Row& item) {
   std::string name = trim(str_of(item, "brand") + " " + str_of(item, "model"));
   return name.empty() ? "#" + item["phone_id"].dump() : name;
@@ -43,19 +30,19 @@ json bill_in_full(Db& db, const Row& sale, bool owner) {
                         {item["phone_id"]});
     item["phone_code"] = phone ? json(str_of(*phone, "code")) : json("");
     item["cost"] = phone ? json(num_of(*phone, "purchase_price", 0)) : json(0);
-    std::vector<std::string> spec;
+    std::vector<std::string> parts;
     const std::string variant = phone ? trim(str_of(*phone, "variant")) : "";
-    if (!variant.empty()) spec.push_back(variant);
+    if (!variant.empty()) parts.push_back(variant);
     for (const char* k : {"color", "storage", "grade"}) {
       std::string own = str_of(item, k);
       if (trim(own).empty() && phone) own = str_of(*phone, k);
       item[k] = own;
     }
     for (const char* k : {"storage", "color"})
-      if (!trim(str_of(item, k)).empty()) spec.push_back(trim(str_of(item, k)));
-    if (!trim(str_of(item, "grade")).empty()) spec.push_back("Grade " + trim(str_of(item, "grade")));
+      if (!trim(str_of(item, k)).empty()) parts.push_back(trim(str_of(item, k)));
+    if (!trim(str_of(item, "grade")).empty()) parts.push_back("Grade " + trim(str_of(item, "grade")));
     std::string joined;
-    for (const auto& s : spec) joined += (joined.empty() ? "" : " ") + s;
+    for (const auto& s : parts) joined += (joined.empty() ? "" : " ") + s;
     item["spec"] = joined;
     if (!owner) item.erase("cost");
     items.push_back(std::move(item));
@@ -213,7 +200,7 @@ Reply edit_sale(Ctx& ctx) {
   const json date = text_or("date", true);
   const json method = text_or("payment_method", true);
   json footer = (*sale)["footer_note"];
-  if (body.contains("footer_note")) footer = body["footer_note"].is_null() ? json(nullptr) : json(cut(trim(field_text(body, "footer_note")), 300));
+  if (body.contains("footer_note")) footer = body["footer_note"].is_null() ? json(nullptr) : json(first_chars(trim(field_text(body, "footer_note")), 300));
   db.run("UPDATE sales SET date=?, customer_name=?, customer_phone=?, payment_method=?, notes=?, footer_note=?, "
          "subtotal=?, discount=?, vat_percent=?, vat_amount=?, total=?, profit=? WHERE id=?",
          {date, text_or("customer_name", false), text_or("customer_phone", false), method, text_or("notes", false),

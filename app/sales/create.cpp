@@ -29,15 +29,19 @@ bool given(const json& body, const char* key) {
   return !(it->is_string() && it->get<std::string>().empty());
 }
 
+// date + days as "%Y-%m-%d"; '' when date is not a real "%Y-%m-%d" day
+// (strptime alone takes 2024-02-30, which mktime would move into March).
 std::string add_days(const std::string& date, int64_t days) {
   std::tm tm{};
   const char* end = strptime(date.c_str(), "%Y-%m-%d", &tm);
   if (!end || *end != '\0' || date.size() != 10) return "";
-  tm.tm_mday += static_cast<int>(days);
   tm.tm_hour = 12;
   tm.tm_isdst = -1;
-  if (std::mktime(&tm) == -1) return "";
+  std::tm check = tm;
   char buf[16];
+  if (std::mktime(&check) == -1 || !std::strftime(buf, sizeof buf, "%Y-%m-%d", &check) || date != buf) return "";
+  tm.tm_mday += static_cast<int>(days);
+  if (std::mktime(&tm) == -1) return "";
   std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
   return buf;
 }

@@ -19,7 +19,8 @@ Reply list_dues(Ctx& ctx) {
     const double total = num_of(sale, "total", 0);
     const double due = due_balance(db, sid, total);
     if (!is_due(due)) continue;
-    sale["paid"] = round2(total - due);
+    // paid is the money as the bill list shows it; balance is what is owed.
+    sale["paid"] = sale_money(db, sid, total).paid;
     sale["balance"] = due;
     sale["sold_by"] = username_of(db, sale["user_id"]);
     out.push_back(std::move(sale));

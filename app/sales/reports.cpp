@@ -44,7 +44,9 @@ std::pair<std::string, std::string> report_range(const Ctx& ctx) {
   return {from, to};
 }
 
-const char* IN_RANGE = "substr(s.date, 1, 10) BETWEEN ? AND ?";
+// The same test as "the first 10 characters lie between from and to", written so
+// the index on the date column serves the lower bound.
+const char* IN_RANGE = "s.date >= ? AND substr(s.date, 1, 10) <= ?";
 
 // Sold handsets of the range with their bill's fields, newest first.
 Rows range_items(Db& db, const std::string& from, const std::string& to, const char* limit) {
@@ -201,7 +203,7 @@ json invoices_report(Db& db, const std::string& from, const std::string& to, boo
   json out = {{"invoices", rows}};
   if (collection) {
     json by_method = db.all(
-        "SELECT method, COUNT(*) AS n, SUM(amount) AS t FROM payments WHERE substr(date, 1, 10) BETWEEN ? AND ? "
+        "SELECT method, COUNT(*) AS n, SUM(amount) AS t FROM payments WHERE date >= ? AND substr(date, 1, 10) <= ? "
         "GROUP BY method ORDER BY t DESC",
         {from, to});
     double received = 0;
@@ -235,7 +237,7 @@ json net_report(Db& db, const std::string& from, const std::string& to) {
     gross += day.gross;
   }
   for (const auto& r : db.all("SELECT substr(date, 1, 10) AS d, SUM(refund_amount) AS t FROM returns "
-                              "WHERE substr(date, 1, 10) BETWEEN ? AND ? GROUP BY d",
+                              "WHERE date >= ? AND substr(date, 1, 10) <= ? GROUP BY d",
                               {from, to})) {
     days[str_of(r, "d")].refunds = num_of(r, "t", 0);
     refunds += num_of(r, "t", 0);
@@ -259,7 +261,7 @@ json profit_report(Db& db, const std::string& from, const std::string& to) {
                                        {from, to}),
                                "t", 0);
   const double refunds = num_of(*db.one("SELECT COALESCE(SUM(refund_amount), 0) AS t FROM returns "
-                                        "WHERE substr(date, 1, 10) BETWEEN ? AND ?",
+                                        "WHERE date >= ? AND substr(date, 1, 10) <= ?",
                                         {from, to}),
                                 "t", 0);
   auto groups = model_groups(db, from, to);

@@ -195,7 +195,7 @@ int label_pixels(const std::string& raw) {
 }  // namespace
 
 Reply phone_barcode(Ctx& ctx) {
-  const auto id = id_of(ctx.path_value("id"));
+  const auto id = path_id(ctx.path_value("id"));
   if (!id) return refuse(404, "not found");
   const auto phone = ctx.db().one("SELECT id, code FROM phones WHERE id=?", {*id});
   if (!phone) return refuse(404, "not found");

@@ -20,38 +20,12 @@ const char* const TEXT_FIELDS[] = {"brand",  "model",    "variant", "imei1",    
 // What staff never see: the cost of a phone.
 const char* const COST_FIELDS[] = {"purchase_price", "purchase_price_orig", "purchase_currency"};
 
-bool is_owner(const Ctx& ctx) { return ctx.user.value("role", std::string()) == "owner"; }
-
-std::string cut(const std::string& s, size_t n) {
-  size_t count = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (count == n) return s.substr(0, i);
-      ++count;
-    }
-  }
-  return s;
-}
-
 // A price field: empty or missing is 0, otherwise it must read as a number.
 std::optional<double> price_of(const json& body, const char* key) {
   auto it = body.find(key);
   if (it == body.end() || it->is_null()) return 0.0;
   if (it->is_string() && trim(it->get<std::string>()).empty()) return 0.0;
   return number_of(*it);
-}
-
-std::optional<int64_t> whole_number(const json& v) {
-  if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number_float()) return static_cast<int64_t>(v.get<double>());
-  if (v.is_string()) {
-    std::string t = trim(v.get<std::string>());
-    bool neg = !t.empty() && t[0] == '-';
-    std::string digits = neg || (!t.empty() && t[0] == '+') ? t.substr(1) : t;
-    if (!digits.empty() && digits.size() < 18 && digits.find_first_not_of("0123456789") == std::string::npos)
-      return neg ? -std::stoll(digits) : std::stoll(digits);
-  }
-  return std::nullopt;
 }
 
 Row masked(Row row, const Ctx& ctx) {
@@ -79,7 +53,7 @@ PhoneFields read_fields(const json& body) {
   for (const char* k : TEXT_FIELDS) f.text[k] = trim(field_text(body, k));
   f.condition = field_text(body, "condition");
   if (f.condition.empty()) f.condition = "New";
-  f.grade = cut(trim(field_text(body, "grade")), 5);
+  f.grade = first_chars(trim(field_text(body, "grade")), 5);
   f.status = trim(field_text(body, "status"));
   if (f.status.empty()) f.status = "In Stock";
   return f;
@@ -187,7 +161,7 @@ Reply bulk_add(Ctx& ctx) {
   const PhoneFields f = read_fields(body);
   if (f.text.at("brand").empty() || f.text.at("model").empty())
     return refuse(400, "Brand and Model are required for a bulk purchase.");
-  int64_t quantity = whole_number(body.value("quantity", json(nullptr))).value_or(0);
+  int64_t quantity = whole_of(body.value("quantity", json(nullptr))).value_or(0);
   std::vector<std::string> imeis;
   if (body.contains("imeis") && body["imeis"].is_array()) {
     for (const auto& v : body["imeis"]) {
@@ -283,7 +257,7 @@ Reply bulk_add(Ctx& ctx) {
 Reply edit_phone(Ctx& ctx) {
   const json& raw_body = ctx.object_body();
   Db& db = ctx.db();
-  const int64_t id = id_of(ctx.path_value("id")).value_or(-1);
+  const int64_t id = path_id(ctx.path_value("id")).value_or(-1);
   auto stored = db.one("SELECT * FROM phones WHERE id=?", {id});
   if (!stored) return refuse(404, "Phone not found.");
   const bool owner = is_owner(ctx);
@@ -351,8 +325,8 @@ Reply edit_phone(Ctx& ctx) {
 Reply set_battery(Ctx& ctx) {
   const json& body = ctx.object_body();
   Db& db = ctx.db();
-  const int64_t id = id_of(ctx.path_value("id")).value_or(-1);
-  const std::string text = cut(trim(field_text(body, "battery_health")), 20);
+  const int64_t id = path_id(ctx.path_value("id")).value_or(-1);
+  const std::string text = first_chars(trim(field_text(body, "battery_health")), 20);
   if (!db.one("SELECT 1 FROM phones WHERE id=?", {id})) return refuse(404, "Phone not found.");
   db.run("UPDATE phones SET battery_health=? WHERE id=?", {text, id});
   log_event(db, id, "battery_updated", text.empty() ? "-" : text);
@@ -376,7 +350,7 @@ bool on_a_sale(Db& db, int64_t id) { return db.one("SELECT 1 FROM sale_items WHE
 
 Reply delete_phone(Ctx& ctx) {
   Db& db = ctx.db();
-  const int64_t id = id_of(ctx.path_value("id")).value_or(-1);
+  const int64_t id = path_id(ctx.path_value("id")).value_or(-1);
   if (on_a_sale(db, id))
     return refuse(400,
                   "This phone is linked to a sale invoice. Delete the sale first (which will restock it), then delete "
@@ -399,7 +373,7 @@ Reply bulk_delete(Ctx& ctx) {
     if (!list.is_array()) return refuse(400, "Bad phone id list.");
     std::set<int64_t> unique;
     for (const auto& v : list) {
-      auto n = whole_number(v);
+      auto n = whole_of(v);
       if (!n) return refuse(400, "Bad phone id list.");
       unique.insert(*n);
     }

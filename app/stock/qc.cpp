@@ -25,18 +25,6 @@ std::string lower(std::string s) {
 // An item's column in qc is its name in lower case.
 std::string column_of(const std::string& item) { return lower(item); }
 
-// Cuts a UTF-8 text to at most n characters.
-std::string first_chars(const std::string& s, size_t n) {
-  size_t count = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (count == n) return s.substr(0, i);
-      ++count;
-    }
-  }
-  return s;
-}
-
 bool phone_exists(Db& db, int64_t id) { return db.one("SELECT id FROM phones WHERE id=?", {id}).has_value(); }
 
 }  // namespace
@@ -67,20 +55,10 @@ json qc_of(Db& db, int64_t phone_id) {
           {"verdict", qc_verdict(marks)}};
 }
 
-std::optional<int64_t> id_of(const std::string& text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  int64_t n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
 namespace stock {
 
 Reply get_qc(Ctx& ctx) {
-  const auto id = id_of(ctx.path_value("id"));
+  const auto id = path_id(ctx.path_value("id"));
   if (!id || !phone_exists(ctx.db(), *id)) return refuse(404, "Not found");
   json out = {{"phone_id", *id}};
   const json check = qc_of(ctx.db(), *id);
@@ -89,7 +67,7 @@ Reply get_qc(Ctx& ctx) {
 }
 
 Reply put_qc(Ctx& ctx) {
-  const auto id = id_of(ctx.path_value("id"));
+  const auto id = path_id(ctx.path_value("id"));
   Db& db = ctx.db();
   if (!id || !phone_exists(db, *id)) return refuse(404, "Not found");
   const json& body = ctx.object_body();

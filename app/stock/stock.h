@@ -40,9 +40,6 @@ std::string qc_verdict(const std::map<std::string, std::string>& items);
 // A phone's check for its file: items, remarks, checked_by, checked_at, verdict.
 json qc_of(Db& db, int64_t phone_id);
 
-// A path value as a record id; nothing when it is not a whole number.
-std::optional<int64_t> id_of(const std::string& text);
-
 std::vector<Route> stock_routes();
 
 }  // namespace cv

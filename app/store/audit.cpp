@@ -5,18 +5,6 @@
 
 namespace cv {
 
-// Cuts a text to at most n characters, counting UTF-8 characters, not bytes.
-static std::string first_chars(const std::string& s, size_t n) {
-  size_t count = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (count == n) return s.substr(0, i);
-      ++count;
-    }
-  }
-  return s;
-}
-
 void audit_log(Db& db, const std::string& action, const std::string& detail) {
   const json* user = request_user();
   audit_log_as(db, user ? *user : json(nullptr), action, detail);

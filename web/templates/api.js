@@ -1,0 +1,93 @@
+// Talks to the program's JSON API: the session token, error texts, and links
+// (images, PDFs) that carry the token where a header cannot go.
+
+const TOKEN_KEY = 'cv_token';
+const USER_KEY = 'cv_user';
+
+export class ApiError extends Error {
+  constructor(status, body) {
+    super((body && body.error) || `The program answered ${status}.`);
+    this.status = status;
+    this.body = body || {};
+  }
+}
+
+export function token() {
+  return sessionStorage.getItem(TOKEN_KEY) || '';
+}
+
+export function savedUser() {
+  try { return JSON.parse(sessionStorage.getItem(USER_KEY) || 'null'); } catch { return null; }
+}
+
+export function keepSession(tok, user) {
+  sessionStorage.setItem(TOKEN_KEY, tok);
+  sessionStorage.setItem(USER_KEY, JSON.stringify(user));
+}
+
+export function dropSession() {
+  sessionStorage.removeItem(TOKEN_KEY);
+  sessionStorage.removeItem(USER_KEY);
+}
+
+// The shell listens for this and shows the sign-in screen.
+export const LOGIN_EVENT = 'cv-login-required';
+
+export async function api(method, path, body) {
+  const headers = { Accept: 'application/json' };
+  const tok = token();
+  if (tok) headers['X-Token'] = tok;
+  const init = { method, headers };
+  if (body !== undefined) {
+    headers['Content-Type'] = 'application/json';
+    init.body = JSON.stringify(body);
+  }
+  let res;
+  try {
+    res = await fetch(path, init);
+  } catch {
+    throw new ApiError(0, { error: 'The program does not answer. Is Celvano Pro still running?' });
+  }
+  const text = await res.text();
+  let data = null;
+  try { data = text ? JSON.parse(text) : null; } catch { data = null; }
+  if (!res.ok) {
+    if (res.status === 401 && data && data.login_required) {
+      window.dispatchEvent(new CustomEvent(LOGIN_EVENT));
+    }
+    if (!data || typeof data.error !== 'string') {
+      // Failures the server answers itself come as a short HTML page.
+      const page = new DOMParser().parseFromString(text, 'text/html');
+      const plain = (page.querySelector('p') || page.body).textContent.replace(/\s+/g, ' ').trim().slice(0, 200);
+      data = { error: plain || `The program answered ${res.status}.` };
+    }
+    throw new ApiError(res.status, data);
+  }
+  return data;
+}
+
+export const get = (path) => api('GET', path);
+export const post = (path, body) => api('POST', path, body ?? {});
+export const put = (path, body) => api('PUT', path, body ?? {});
+export const del = (path) => api('DELETE', path);
+
+// A query string from an object, leaving out empty values.
+export function query(params) {
+  const q = new URLSearchParams();
+  for (const [k, v] of Object.entries(params)) {
+    if (v !== undefined && v !== null && v !== '') q.set(k, String(v));
+  }
+  const s = q.toString();
+  return s ? `?${s}` : '';
+}
+
+// For <img src> and download links: the token rides in the query.
+export function withToken(path) {
+  const tok = token();
+  if (!tok) return path;
+  return path + (path.includes('?') ? '&' : '?') + 'token=' + encodeURIComponent(tok);
+}
+
+export const labelUrl = (id, pixels = 400) => withToken(`/api/phones/${id}/barcode.png?pixels=${pixels}`);
+export const billPdfUrl = (id) => withToken(`/api/bill/${id}.pdf`);
+export const lookupPath = (code) => `/api/phones/code/${encodeURIComponent(code.trim())}`;

@@ -1,0 +1,31 @@
+// Dues: every bill with money still owing, oldest first, with collection.
+import { html, useState } from '../lib/html.js';
+import { get } from '../api.js';
+import { num } from '../lib/format.js';
+import { useLoad, Loading, Money } from '../components/ui.js';
+import { CollectForm } from './bill.js';
+
+export function Dues() {
+  const dues = useLoad(() => get('/api/dues'), []);
+  const [open, setOpen] = useState(null);
+  return html`<${Loading} state=${dues}>${(rows) => {
+    if (!rows || !rows.length) return html`<p class="empty">Nothing is owed. Every bill is paid.</p>`;
+    const total = rows.reduce((t, r) => t + num(r.balance), 0);
+    return html`<div>
+      <p class="muted count">${rows.length} bill(s) owe <${Money} value=${total} /> in all.</p>
+      <div class="table-wrap"><table class="table">
+        <thead><tr><th>Bill</th><th>Date</th><th>Customer</th><th>By</th><th class="num">Total</th><th class="num">Paid</th><th class="num">Due</th><th></th></tr></thead>
+        <tbody>${rows.map((r) => html`<tr key=${r.id}>
+          <td><a href=${'#/bills/' + r.id}>${r.invoice_no}</a></td><td>${r.date}</td>
+          <td>${r.customer_name || 'Walk-in'}${r.customer_phone ? html`<br /><small>${r.customer_phone}</small>` : null}</td>
+          <td>${r.sold_by}</td>
+          <td class="num"><${Money} value=${r.total} /></td><td class="num"><${Money} value=${r.paid} /></td>
+          <td class="num warn-text"><${Money} value=${r.balance} /></td>
+          <td><button type="button" onClick=${() => setOpen(open === r.id ? null : r.id)} aria-expanded=${open === r.id}>Collect</button></td>
+        </tr>`)}</tbody>
+      </table></div>
+      ${open ? html`<section class="panel"><h3>Collect on ${rows.find((r) => r.id === open)?.invoice_no}</h3>
+        <${CollectForm} key=${open} sale=${rows.find((r) => r.id === open)} onSaved=${() => { setOpen(null); dues.reload(); }} /></section>` : null}
+    </div>`;
+  }}<//>`;
+}
