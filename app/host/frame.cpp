@@ -266,6 +266,8 @@ std::unique_ptr<httplib::Server> make_server(const std::vector<Route>& routes) {
   // keep-alive connections hold one only briefly.
   svr->new_task_queue = [] { return new httplib::ThreadPool(64); };
   svr->set_keep_alive_timeout(2);
+  // Small answers go out at once instead of waiting on delayed ACKs (~40 ms).
+  svr->set_tcp_nodelay(true);
   svr->set_payload_max_length(MAX_CONTENT_LENGTH);
 
   const std::string templates = (std::filesystem::path(paths().base_dir) / "templates").string();
