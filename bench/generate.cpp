@@ -60,42 +60,78 @@ struct Model {
 };
 
 const Model CATALOGUE[] = {
-    {"Apple", "iPhone X", 2017, 3600},          {"Apple", "iPhone XR", 2018, 2700},
-    {"Apple", "iPhone XS Max", 2018, 4600},     {"Apple", "iPhone 11", 2019, 2800},
-    {"Apple", "iPhone 11 Pro", 2019, 4200},     {"Apple", "iPhone 11 Pro Max", 2019, 4600},
-    {"Apple", "iPhone SE (2020)", 2020, 1700},  {"Apple", "iPhone 12", 2020, 3400},
-    {"Apple", "iPhone 12 Pro", 2020, 4300},     {"Apple", "iPhone 12 Pro Max", 2020, 4700},
-    {"Apple", "iPhone 13", 2021, 3400},         {"Apple", "iPhone 13 Pro", 2021, 4300},
-    {"Apple", "iPhone 13 Pro Max", 2021, 4700}, {"Apple", "iPhone 14", 2022, 3400},
-    {"Apple", "iPhone 14 Plus", 2022, 3800},    {"Apple", "iPhone 14 Pro", 2022, 4300},
-    {"Apple", "iPhone 14 Pro Max", 2022, 4700}, {"Apple", "iPhone 15", 2023, 3400},
-    {"Apple", "iPhone 15 Plus", 2023, 3800},    {"Apple", "iPhone 15 Pro", 2023, 4300},
-    {"Apple", "iPhone 15 Pro Max", 2023, 5100}, {"Apple", "iPhone 16", 2024, 3400},
-    {"Apple", "iPhone 16 Pro", 2024, 4300},     {"Apple", "iPhone 16 Pro Max", 2024, 5100},
-    {"Samsung", "Galaxy Note 10+", 2019, 4200}, {"Samsung", "Galaxy S20", 2020, 3200},
-    {"Samsung", "Galaxy Note 20 Ultra", 2020, 4600}, {"Samsung", "Galaxy S21", 2021, 3200},
-    {"Samsung", "Galaxy S21 Ultra", 2021, 4700}, {"Samsung", "Galaxy A52", 2021, 1400},
-    {"Samsung", "Galaxy S22", 2022, 3200},      {"Samsung", "Galaxy S22 Ultra", 2022, 4700},
-    {"Samsung", "Galaxy A53", 2022, 1400},      {"Samsung", "Galaxy S23", 2023, 3300},
-    {"Samsung", "Galaxy S23 Ultra", 2023, 4900}, {"Samsung", "Galaxy A54", 2023, 1500},
-    {"Samsung", "Galaxy A14", 2023, 700},       {"Samsung", "Galaxy Z Flip5", 2023, 3900},
-    {"Samsung", "Galaxy Z Fold5", 2023, 6900},  {"Samsung", "Galaxy S24", 2024, 3400},
-    {"Samsung", "Galaxy S24 Ultra", 2024, 5000}, {"Samsung", "Galaxy A55", 2024, 1600},
-    {"Xiaomi", "Redmi Note 9 Pro", 2020, 1000}, {"Xiaomi", "Redmi Note 10 Pro", 2021, 1000},
-    {"Xiaomi", "Redmi Note 12", 2023, 800},     {"Xiaomi", "Xiaomi 13T", 2023, 2000},
-    {"Xiaomi", "Redmi Note 13 Pro", 2024, 1200}, {"Xiaomi", "Xiaomi 14", 2024, 3000},
-    {"Google", "Pixel 5", 2020, 2300},          {"Google", "Pixel 6", 2021, 2300},
-    {"Google", "Pixel 7 Pro", 2022, 3300},      {"Google", "Pixel 8 Pro", 2023, 3700},
-    {"OnePlus", "OnePlus 8T", 2020, 2300},      {"OnePlus", "OnePlus 9 Pro", 2021, 3000},
-    {"OnePlus", "OnePlus 11", 2023, 2800},      {"OnePlus", "Nord 3", 2023, 1600},
-    {"Huawei", "P30 Pro", 2019, 2800},          {"Huawei", "Mate 40 Pro", 2020, 3900},
-    {"Huawei", "Nova 11", 2023, 1500},          {"Huawei", "P60 Pro", 2023, 4200},
-    {"Oppo", "Reno 5", 2020, 1500},             {"Oppo", "Reno 8", 2022, 1600},
-    {"Oppo", "Find X5 Pro", 2022, 3800},        {"Oppo", "A78", 2023, 900},
-    {"Vivo", "V21", 2021, 1400},                {"Vivo", "V27", 2023, 1600},
-    {"Vivo", "Y36", 2023, 800},                 {"Honor", "Honor 50", 2021, 1600},
-    {"Honor", "Magic5 Pro", 2023, 3500},        {"Honor", "X9a", 2023, 1100},
-    {"Nokia", "G21", 2022, 600},                {"Realme", "Realme 11 Pro", 2023, 1300},
+    {"Apple", "iPhone X", 2017, 3600},
+    {"Apple", "iPhone XR", 2018, 2700},
+    {"Apple", "iPhone XS Max", 2018, 4600},
+    {"Apple", "iPhone 11", 2019, 2800},
+    {"Apple", "iPhone 11 Pro", 2019, 4200},
+    {"Apple", "iPhone 11 Pro Max", 2019, 4600},
+    {"Apple", "iPhone SE (2020)", 2020, 1700},
+    {"Apple", "iPhone 12", 2020, 3400},
+    {"Apple", "iPhone 12 Pro", 2020, 4300},
+    {"Apple", "iPhone 12 Pro Max", 2020, 4700},
+    {"Apple", "iPhone 13", 2021, 3400},
+    {"Apple", "iPhone 13 Pro", 2021, 4300},
+    {"Apple", "iPhone 13 Pro Max", 2021, 4700},
+    {"Apple", "iPhone 14", 2022, 3400},
+    {"Apple", "iPhone 14 Plus", 2022, 3800},
+    {"Apple", "iPhone 14 Pro", 2022, 4300},
+    {"Apple", "iPhone 14 Pro Max", 2022, 4700},
+    {"Apple", "iPhone 15", 2023, 3400},
+    {"Apple", "iPhone 15 Plus", 2023, 3800},
+    {"Apple", "iPhone 15 Pro", 2023, 4300},
+    {"Apple", "iPhone 15 Pro Max", 2023, 5100},
+    {"Apple", "iPhone 16", 2024, 3400},
+    {"Apple", "iPhone 16 Pro", 2024, 4300},
+    {"Apple", "iPhone 16 Pro Max", 2024, 5100},
+    {"Samsung", "Galaxy Note 10+", 2019, 4200},
+    {"Samsung", "Galaxy S20", 2020, 3200},
+    {"Samsung", "Galaxy Note 20 Ultra", 2020, 4600},
+    {"Samsung", "Galaxy S21", 2021, 3200},
+    {"Samsung", "Galaxy S21 Ultra", 2021, 4700},
+    {"Samsung", "Galaxy A52", 2021, 1400},
+    {"Samsung", "Galaxy S22", 2022, 3200},
+    {"Samsung", "Galaxy S22 Ultra", 2022, 4700},
+    {"Samsung", "Galaxy A53", 2022, 1400},
+    {"Samsung", "Galaxy S23", 2023, 3300},
+    {"Samsung", "Galaxy S23 Ultra", 2023, 4900},
+    {"Samsung", "Galaxy A54", 2023, 1500},
+    {"Samsung", "Galaxy A14", 2023, 700},
+    {"Samsung", "Galaxy Z Flip5", 2023, 3900},
+    {"Samsung", "Galaxy Z Fold5", 2023, 6900},
+    {"Samsung", "Galaxy S24", 2024, 3400},
+    {"Samsung", "Galaxy S24 Ultra", 2024, 5000},
+    {"Samsung", "Galaxy A55", 2024, 1600},
+    {"Xiaomi", "Redmi Note 9 Pro", 2020, 1000},
+    {"Xiaomi", "Redmi Note 10 Pro", 2021, 1000},
+    {"Xiaomi", "Redmi Note 12", 2023, 800},
+    {"Xiaomi", "Xiaomi 13T", 2023, 2000},
+    {"Xiaomi", "Redmi Note 13 Pro", 2024, 1200},
+    {"Xiaomi", "Xiaomi 14", 2024, 3000},
+    {"Google", "Pixel 5", 2020, 2300},
+    {"Google", "Pixel 6", 2021, 2300},
+    {"Google", "Pixel 7 Pro", 2022, 3300},
+    {"Google", "Pixel 8 Pro", 2023, 3700},
+    {"OnePlus", "OnePlus 8T", 2020, 2300},
+    {"OnePlus", "OnePlus 9 Pro", 2021, 3000},
+    {"OnePlus", "OnePlus 11", 2023, 2800},
+    {"OnePlus", "Nord 3", 2023, 1600},
+    {"Huawei", "P30 Pro", 2019, 2800},
+    {"Huawei", "Mate 40 Pro", 2020, 3900},
+    {"Huawei", "Nova 11", 2023, 1500},
+    {"Huawei", "P60 Pro", 2023, 4200},
+    {"Oppo", "Reno 5", 2020, 1500},
+    {"Oppo", "Reno 8", 2022, 1600},
+    {"Oppo", "Find X5 Pro", 2022, 3800},
+    {"Oppo", "A78", 2023, 900},
+    {"Vivo", "V21", 2021, 1400},
+    {"Vivo", "V27", 2023, 1600},
+    {"Vivo", "Y36", 2023, 800},
+    {"Honor", "Honor 50", 2021, 1600},
+    {"Honor", "Magic5 Pro", 2023, 3500},
+    {"Honor", "X9a", 2023, 1100},
+    {"Nokia", "G21", 2022, 600},
+    {"Realme", "Realme 11 Pro", 2023, 1300},
 };
 const int N_MODELS = sizeof CATALOGUE / sizeof CATALOGUE[0];
 
@@ -104,48 +140,48 @@ struct Weighted {
   double weight;
 };
 
-const Weighted BRAND_WEIGHTS[] = {{"Apple", 45}, {"Samsung", 28}, {"Xiaomi", 7},  {"Huawei", 4}, {"Google", 3},
-                                  {"OnePlus", 3}, {"Oppo", 3},    {"Honor", 3},   {"Vivo", 2},   {"Nokia", 1},
-                                  {"Realme", 1}};
+const Weighted BRAND_WEIGHTS[] = {{"Apple", 45}, {"Samsung", 28}, {"Xiaomi", 7}, {"Huawei", 4},
+                                  {"Google", 3}, {"OnePlus", 3},  {"Oppo", 3},   {"Honor", 3},
+                                  {"Vivo", 2},   {"Nokia", 1},    {"Realme", 1}};
 
 const char* const STORAGES[] = {"64GB", "128GB", "256GB", "512GB", "1TB"};
 const double STORAGE_WEIGHT[] = {10, 45, 35, 9, 1};
 const double STORAGE_PRICE[] = {0.92, 1.0, 1.12, 1.3, 1.5};
-const char* const APPLE_COLORS[] = {"Black", "White", "Blue", "Purple", "Red", "Midnight", "Starlight", "Graphite",
-                                    "Gold", "Silver", "Natural Titanium"};
-const char* const OTHER_COLORS[] = {"Black", "White", "Blue", "Green", "Phantom Black", "Cream", "Lavender",
-                                    "Silver", "Graphite", "Gray"};
+const char* const APPLE_COLORS[] = {"Black",    "White", "Blue",   "Purple",          "Red", "Midnight", "Starlight",
+                                    "Graphite", "Gold",  "Silver", "Natural Titanium"};
+const char* const OTHER_COLORS[] = {"Black", "White",    "Blue",   "Green",    "Phantom Black",
+                                    "Cream", "Lavender", "Silver", "Graphite", "Gray"};
 const char* const ANDROID_RAM[] = {"4GB", "6GB", "8GB", "8GB", "12GB"};
 
 const char* const SUPPLIERS[] = {
-    "Al Noor Mobiles LLC",    "Gulf Tech Distribution", "Star Phones Trading",   "Deira Mobile Hub",
-    "Emirates Wireless FZE",  "Jebel Ali Electronics",  "Karama Phone Market",   "Metro Mobile Wholesale",
-    "Hong Kong Direct Ltd",   "Shenzhen Global Export", "Prime Devices Co.",     "Naif Road Traders",
-    "Sharjah Mobile Centre",  "Blue Wave Telecom",      "Al Fahidi Gadgets",     "Silicon Oasis Supply",
-    "Orient Phones General Trading", "Falcon Mobile LLC", "Mega Cell Wholesale", "Royal Phones FZCO"};
+    "Al Noor Mobiles LLC",           "Gulf Tech Distribution", "Star Phones Trading", "Deira Mobile Hub",
+    "Emirates Wireless FZE",         "Jebel Ali Electronics",  "Karama Phone Market", "Metro Mobile Wholesale",
+    "Hong Kong Direct Ltd",          "Shenzhen Global Export", "Prime Devices Co.",   "Naif Road Traders",
+    "Sharjah Mobile Centre",         "Blue Wave Telecom",      "Al Fahidi Gadgets",   "Silicon Oasis Supply",
+    "Orient Phones General Trading", "Falcon Mobile LLC",      "Mega Cell Wholesale", "Royal Phones FZCO"};
 
 const char* const FIRST_NAMES[] = {
-    "Mohammed", "Ahmed",   "Ali",     "Omar",    "Hassan",  "Khalid",  "Yousef",  "Abdullah", "Fatima",  "Aisha",
-    "Mariam",   "Sara",    "Noura",   "Layla",   "Hamdan",  "Saeed",   "Rashid",  "Sultan",   "Imran",   "Rahul",
-    "Arjun",    "Priya",   "Anjali",  "Vikram",  "Sanjay",  "Ravi",    "Faisal",  "Bilal",    "Usman",   "Ayesha",
-    "Zainab",   "Hamza",   "Tariq",   "Nadia",   "Rania",   "Joseph",  "Maria",   "John",     "Grace",   "Mark",
-    "Angela",   "Jose",    "Ramon",   "Cristina","Daniel",  "Michael", "Sarah",   "David",    "Emma",    "Olga",
-    "Ivan",     "Dmitri",  "Chen",    "Wei",     "Li",      "Kwame",   "Amina",   "Tunde",    "Samir",   "Karim"};
+    "Mohammed", "Ahmed",  "Ali",    "Omar",     "Hassan", "Khalid",  "Yousef", "Abdullah", "Fatima", "Aisha",
+    "Mariam",   "Sara",   "Noura",  "Layla",    "Hamdan", "Saeed",   "Rashid", "Sultan",   "Imran",  "Rahul",
+    "Arjun",    "Priya",  "Anjali", "Vikram",   "Sanjay", "Ravi",    "Faisal", "Bilal",    "Usman",  "Ayesha",
+    "Zainab",   "Hamza",  "Tariq",  "Nadia",    "Rania",  "Joseph",  "Maria",  "John",     "Grace",  "Mark",
+    "Angela",   "Jose",   "Ramon",  "Cristina", "Daniel", "Michael", "Sarah",  "David",    "Emma",   "Olga",
+    "Ivan",     "Dmitri", "Chen",   "Wei",      "Li",     "Kwame",   "Amina",  "Tunde",    "Samir",  "Karim"};
 const char* const LAST_NAMES[] = {
-    "Al Mansoori", "Al Hashimi", "Al Nuaimi", "Al Shamsi", "Al Ketbi", "Al Suwaidi", "Khan",    "Ahmed",
-    "Hussain",     "Sheikh",     "Qureshi",   "Malik",     "Nair",     "Menon",      "Pillai",  "Sharma",
-    "Patel",       "Reddy",      "Iyer",      "Fernandes", "D'Souza",  "Santos",     "Reyes",   "Cruz",
-    "Garcia",      "Mendoza",    "Smith",     "Brown",     "Wilson",   "Ivanova",    "Petrov",  "Wang",
-    "Zhang",       "Okafor",     "Mensah",    "Haddad",    "Khoury",   "Saleh",      "Aziz",    "Rahman"};
+    "Al Mansoori", "Al Hashimi", "Al Nuaimi", "Al Shamsi", "Al Ketbi", "Al Suwaidi", "Khan",   "Ahmed",
+    "Hussain",     "Sheikh",     "Qureshi",   "Malik",     "Nair",     "Menon",      "Pillai", "Sharma",
+    "Patel",       "Reddy",      "Iyer",      "Fernandes", "D'Souza",  "Santos",     "Reyes",  "Cruz",
+    "Garcia",      "Mendoza",    "Smith",     "Brown",     "Wilson",   "Ivanova",    "Petrov", "Wang",
+    "Zhang",       "Okafor",     "Mensah",    "Haddad",    "Khoury",   "Saleh",      "Aziz",   "Rahman"};
 
-const char* const REPAIR_PARTS[] = {"LCD", "Glass", "Battery", "Back Cover", "Camera", "Charging Port", "Speaker / Mic",
-                                    "Software", "Other"};
-const char* const DISCOUNT_REASONS[] = {"Scratches / Scuffs", "Dents / Frame", "Screen Marks", "Battery Health",
-                                        "Camera Issue", "Wrong Grade", "Missing Accessory"};
-const char* const JOB_ISSUES[] = {"Screen broken",       "Battery drains fast",       "Not charging",
-                                  "Water damage",        "Camera not working",        "Speaker sound low",
-                                  "Stuck on logo",       "Back glass cracked",        "Face ID not working",
-                                  "No network / no SIM", "Microphone not working",    "Touch not responding",
+const char* const REPAIR_PARTS[] = {"LCD",           "Glass",         "Battery",  "Back Cover", "Camera",
+                                    "Charging Port", "Speaker / Mic", "Software", "Other"};
+const char* const DISCOUNT_REASONS[] = {"Scratches / Scuffs", "Dents / Frame", "Screen Marks",     "Battery Health",
+                                        "Camera Issue",       "Wrong Grade",   "Missing Accessory"};
+const char* const JOB_ISSUES[] = {"Screen broken",       "Battery drains fast",     "Not charging",
+                                  "Water damage",        "Camera not working",      "Speaker sound low",
+                                  "Stuck on logo",       "Back glass cracked",      "Face ID not working",
+                                  "No network / no SIM", "Microphone not working",  "Touch not responding",
                                   "Software update",     "Data transfer and backup"};
 const char* const TECHNICIANS[] = {"Rafiq", "Joel", "Sameer", "Anwar"};
 
@@ -448,10 +484,18 @@ class Writer {
     int i = 1;
     for (const V& v : values) {
       switch (v.kind) {
-        case V::Null: sqlite3_bind_null(st, i); break;
-        case V::Int: sqlite3_bind_int64(st, i, v.i); break;
-        case V::Real: sqlite3_bind_double(st, i, v.d); break;
-        case V::Text: sqlite3_bind_text(st, i, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
+        case V::Null:
+          sqlite3_bind_null(st, i);
+          break;
+        case V::Int:
+          sqlite3_bind_int64(st, i, v.i);
+          break;
+        case V::Real:
+          sqlite3_bind_double(st, i, v.d);
+          break;
+        case V::Text:
+          sqlite3_bind_text(st, i, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+          break;
       }
       ++i;
     }
@@ -632,9 +676,12 @@ void Shop::fill_phone(Phone& p, int day, bool in_lot) {
   const bool apple = std::strcmp(m.brand, "Apple") == 0;
   const double age = std::max(0.0, (day - cal_.release_day(m.year)) / 365.0);
   const double c = rng_.u();
-  if (in_lot) p.condition = c < 0.8 ? "New" : "Open Box";
-  else if (age > 1.5) p.condition = c < 0.1 ? "New" : c < 0.85 ? "Used" : "Refurbished";
-  else p.condition = c < 0.45 ? "New" : c < 0.85 ? "Used" : c < 0.93 ? "Open Box" : "Refurbished";
+  if (in_lot)
+    p.condition = c < 0.8 ? "New" : "Open Box";
+  else if (age > 1.5)
+    p.condition = c < 0.1 ? "New" : c < 0.85 ? "Used" : "Refurbished";
+  else
+    p.condition = c < 0.45 ? "New" : c < 0.85 ? "Used" : c < 0.93 ? "Open Box" : "Refurbished";
 
   double grade_factor = 1;
   if (p.condition == "Used" || p.condition == "Refurbished") {
@@ -659,11 +706,13 @@ void Shop::fill_phone(Phone& p, int day, bool in_lot) {
   p.storage = STORAGES[s];
   p.ram = apple ? (rng_.chance(0.7) ? "" : "6GB") : ANDROID_RAM[rng_.below(5)];
   p.color = apple ? rng_.pick(APPLE_COLORS) : rng_.pick(OTHER_COLORS);
-  if (!apple && rng_.chance(0.3)) p.variant = rng_.chance(0.5) ? "Dual SIM" : "5G";
-  else if (apple && rng_.chance(0.1)) p.variant = "eSIM";
+  if (!apple && rng_.chance(0.3))
+    p.variant = rng_.chance(0.5) ? "Dual SIM" : "5G";
+  else if (apple && rng_.chance(0.1))
+    p.variant = "eSIM";
 
-  const double condition_factor = p.condition == "New" ? 0.9
-                                  : p.condition == "Open Box" ? 0.8
+  const double condition_factor = p.condition == "New"           ? 0.9
+                                  : p.condition == "Open Box"    ? 0.8
                                   : p.condition == "Refurbished" ? 0.62
                                                                  : 0.55;
   double price = m.base * std::max(0.3, 1 - 0.17 * age) * STORAGE_PRICE[s] * condition_factor * grade_factor *
@@ -763,10 +812,16 @@ void Shop::sell_and_return() {
       if (back <= cal_.now()) {
         e.returned_at = back;
         const double r = rng_.u();
-        e.return_reason = r < 0.45 ? "Exchange" : r < 0.65 ? "Changed mind" : r < 0.8 ? "Defective" : r < 0.9 ? "Battery issue" : "Network lock";
+        e.return_reason = r < 0.45   ? "Exchange"
+                          : r < 0.65 ? "Changed mind"
+                          : r < 0.8  ? "Defective"
+                          : r < 0.9  ? "Battery issue"
+                                     : "Network lock";
         const double c = rng_.u();
-        if (e.return_reason == "Defective") e.condition_after = c < 0.3 ? "In Stock" : c < 0.8 ? "Repair" : "For Parts";
-        else e.condition_after = c < 0.9 ? "In Stock" : "Reserved";
+        if (e.return_reason == "Defective")
+          e.condition_after = c < 0.3 ? "In Stock" : c < 0.8 ? "Repair" : "For Parts";
+        else
+          e.condition_after = c < 0.9 ? "In Stock" : "Reserved";
       }
     }
     sales_.push_back(e);
@@ -890,7 +945,8 @@ void Shop::book_stock_costs() {
     const bool used = p.condition == "Used" || p.condition == "Refurbished";
     if (rng_.chance(used ? 0.05 : 0.005)) {
       PhoneCost c{true, static_cast<int>(i)};
-      c.moment = moment_on(rng_, day_of(p.created) + 1 + rng_.below(std::max(1, day_of(until) - day_of(p.created) - 1)));
+      c.moment =
+          moment_on(rng_, day_of(p.created) + 1 + rng_.below(std::max(1, day_of(until) - day_of(p.created) - 1)));
       if (c.moment >= until) c.moment = until - 1;
       c.what = rng_.pick(REPAIR_PARTS);
       c.amount = round_to(rng_.uniform(40, 450), 5);
@@ -901,7 +957,8 @@ void Shop::book_stock_costs() {
     }
     if (p.purchase_price > 300 && rng_.chance(0.008)) {
       PhoneCost c{false, static_cast<int>(i)};
-      c.moment = moment_on(rng_, day_of(p.created) + 1 + rng_.below(std::max(1, day_of(until) - day_of(p.created) - 1)));
+      c.moment =
+          moment_on(rng_, day_of(p.created) + 1 + rng_.below(std::max(1, day_of(until) - day_of(p.created) - 1)));
       if (c.moment >= until) c.moment = until - 1;
       c.what = rng_.pick(DISCOUNT_REASONS);
       c.amount = std::max(10.0, round_to(p.purchase_price * rng_.uniform(0.02, 0.08), 5));
@@ -909,7 +966,8 @@ void Shop::book_stock_costs() {
       costs_.push_back(c);
     }
   }
-  std::stable_sort(costs_.begin(), costs_.end(), [](const PhoneCost& a, const PhoneCost& b) { return a.moment < b.moment; });
+  std::stable_sort(costs_.begin(), costs_.end(),
+                   [](const PhoneCost& a, const PhoneCost& b) { return a.moment < b.moment; });
   int64_t repair_id = 0, discount_id = 0;
   for (auto& c : costs_) {
     Phone& p = phones_[c.phone];
@@ -937,7 +995,8 @@ void Shop::book_stock_costs() {
   // Ledger ids in the order the money moved.
   std::vector<size_t> order(ledger_.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ledger_[a].moment < ledger_[b].moment; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return ledger_[a].moment < ledger_[b].moment; });
   for (size_t k = 0; k < order.size(); ++k) ledger_[order[k]].id = static_cast<int64_t>(k) + 1;
   for (const auto& l : ledger_) {
     if (l.kind != "phone" && l.kind != "bulk") continue;
@@ -1013,8 +1072,10 @@ void Shop::make_bills() {
       double asking = e.resale ? std::ceil(p.sale_price * 0.95 / 10) * 10 - 1 : p.asking;
       const double shelf_days = (e.moment - p.created) / 1440.0;
       double line = asking;
-      if (!e.resale && shelf_days > 150) line = round_to(p.purchase_price * rng_.uniform(0.9, 1.02), 5);
-      else if (rng_.chance(0.25)) line = round_to(asking * rng_.uniform(0.95, 0.99), 5);
+      if (!e.resale && shelf_days > 150)
+        line = round_to(p.purchase_price * rng_.uniform(0.9, 1.02), 5);
+      else if (rng_.chance(0.25))
+        line = round_to(asking * rng_.uniform(0.95, 0.99), 5);
       e.line = line;
       p.sale_price = line;
       subtotal += line;
@@ -1022,7 +1083,8 @@ void Shop::make_bills() {
       returned = returned || e.returned_at.has_value();
     }
     double discount = 0;
-    if (bill.user_id == 1 && rng_.chance(0.2)) discount = std::max(5.0, round_to(subtotal * rng_.uniform(0.01, 0.04), 5));
+    if (bill.user_id == 1 && rng_.chance(0.2))
+      discount = std::max(5.0, round_to(subtotal * rng_.uniform(0.01, 0.04), 5));
 
     int64_t used_points = 0;
     if (cust && customers_[*cust].points >= 50 && rng_.chance(0.2)) {
@@ -1046,8 +1108,9 @@ void Shop::make_bills() {
     bill.points_redeemed = used_points;
     bill.points_earned = cust ? static_cast<int64_t>(std::floor(bill.total / EARN_RATE)) : 0;
     bool all_new = true;
-    for (size_t k : items) all_new = all_new && phones_[sales_[k].phone].condition != "Used" &&
-                                     phones_[sales_[k].phone].condition != "Refurbished";
+    for (size_t k : items)
+      all_new = all_new && phones_[sales_[k].phone].condition != "Used" &&
+                phones_[sales_[k].phone].condition != "Refurbished";
     bill.warranty_days = all_new ? 365 : 90;
     {
       int y, m, d;
@@ -1086,11 +1149,12 @@ void Shop::make_bills() {
         const int64_t next = moment_on(rng_, day_of(when) + rng_.between(3, 25));
         if (next > cal_.now()) break;
         when = next;
-        int64_t cents = settles && k == parts - 1 ? owed : std::llround(round_to(owed / 100.0 * rng_.uniform(0.3, 0.6), 10) * 100);
+        int64_t cents =
+            settles && k == parts - 1 ? owed : std::llround(round_to(owed / 100.0 * rng_.uniform(0.3, 0.6), 10) * 100);
         cents = std::clamp<int64_t>(cents, 1, owed);
         owed -= cents;
-        payments_.push_back({bill.id, cents / 100.0, cal_.date(when), rng_.pick(DUE_METHODS), k == parts - 1 && owed == 0 ? "balance" : "",
-                             1, when});
+        payments_.push_back({bill.id, cents / 100.0, cal_.date(when), rng_.pick(DUE_METHODS),
+                             k == parts - 1 && owed == 0 ? "balance" : "", 1, when});
       }
     }
 
@@ -1131,8 +1195,11 @@ void Shop::finish_phones() {
       p.sold_at = cal_.moment(e->moment);
       p.sale_price = e->line;
     }
-    if (p.lot) event(p.created, p.id, "created", "Bulk purchase (lot of " + std::to_string(p.lot_size) + ") - " + brand_model(p));
-    else event(p.created, p.id, "created", brand_model(p) + " added to inventory");
+    if (p.lot)
+      event(p.created, p.id, "created",
+            "Bulk purchase (lot of " + std::to_string(p.lot_size) + ") - " + brand_model(p));
+    else
+      event(p.created, p.id, "created", brand_model(p) + " added to inventory");
   }
   for (const auto& c : costs_) {
     const Phone& p = phones_[c.phone];
@@ -1144,12 +1211,14 @@ void Shop::finish_phones() {
   for (const auto& e : sales_) {
     const Bill& b = bill_rows_[e.bill - 1];
     const Phone& p = phones_[e.phone];
-    event(b.moment, p.id, "sold", b.invoice + " - " + (b.customer_name.empty() ? "Walk-in" : b.customer_name) + " - " + fixed2(e.line));
+    event(b.moment, p.id, "sold",
+          b.invoice + " - " + (b.customer_name.empty() ? "Walk-in" : b.customer_name) + " - " + fixed2(e.line));
   }
   for (const auto& r : returns_)
     event(r.moment, r.phone_id, "returned", r.reason + " - refund " + fixed2(r.refund) + " - now " + r.condition);
-  std::stable_sort(events_.begin(), events_.end(),
-                   [](const Event& a, const Event& b) { return a.moment != b.moment ? a.moment < b.moment : a.seq < b.seq; });
+  std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) {
+    return a.moment != b.moment ? a.moment < b.moment : a.seq < b.seq;
+  });
 }
 
 void Shop::write(Writer& w) {
@@ -1157,27 +1226,59 @@ void Shop::write(Writer& w) {
   // Two salespeople beside the owner (id 1); they sign in with PINs the
   // owner gives them, so no password here.
   for (int k = 1; k < 3; ++k)
-    w.run("INSERT INTO users(id, username, password_hash, role, active, created_at, pin) VALUES(?, ?, '', 'staff', 1, ?, '')",
-          {k + 1, staff_[k], cal_.moment(moment_on(rng_, k == 1 ? 0 : cal_.days() * 2 / 5))});
+    w.run(
+        "INSERT INTO users(id, username, password_hash, role, active, created_at, pin) VALUES(?, ?, '', 'staff', 1, ?, "
+        "'')",
+        {k + 1, staff_[k], cal_.moment(moment_on(rng_, k == 1 ? 0 : cal_.days() * 2 / 5))});
 
   std::map<std::string, int64_t> supplier_seen;
   for (const auto& p : phones_)
     if (!p.supplier.empty() && !supplier_seen.count(p.supplier)) supplier_seen[p.supplier] = p.created;
   for (const auto& [name, moment] : supplier_seen)
-    w.run("INSERT INTO suppliers(name, phone, email, address, trn, notes, created_at) VALUES(?, ?, '', 'Dubai, UAE', '', '', ?)",
-          {name, "04" + std::to_string(2000000 + (std::hash<std::string>{}(name) % 8000000)), cal_.moment(moment)});
+    w.run(
+        "INSERT INTO suppliers(name, phone, email, address, trn, notes, created_at) VALUES(?, ?, '', 'Dubai, UAE', '', "
+        "'', ?)",
+        {name, "04" + std::to_string(2000000 + (std::hash<std::string>{}(name) % 8000000)), cal_.moment(moment)});
 
   for (const auto& p : phones_) {
     const Model& m = CATALOGUE[p.model];
-    w.run("INSERT INTO phones(id, brand, model, variant, imei1, imei2, serial, storage, ram, color, condition, "
-          "battery_health, warranty, purchase_price, sale_price, supplier, purchase_date, status, notes, created_at, "
-          "sold_at, code, grade, purchase_currency, purchase_price_orig, fx_rate, payment_source, payment_person, "
-          "payment_id, created_by) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-          "?, ?, ?)",
-          {p.id, m.brand, m.model, p.variant, p.imei1, p.imei2, p.serial, p.storage, p.ram, p.color, p.condition,
-           p.battery, p.warranty, p.purchase_price, p.sale_price, p.supplier, cal_.date(p.created), p.status, p.notes,
-           cal_.moment(p.created), p.sold_at, code_of(p.id), p.grade, p.currency, p.price_orig, p.fx_rate, p.source,
-           p.person, p.payment_id, p.created_by});
+    w.run(
+        "INSERT INTO phones(id, brand, model, variant, imei1, imei2, serial, storage, ram, color, condition, "
+        "battery_health, warranty, purchase_price, sale_price, supplier, purchase_date, status, notes, created_at, "
+        "sold_at, code, grade, purchase_currency, purchase_price_orig, fx_rate, payment_source, payment_person, "
+        "payment_id, created_by) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, "
+        "?, ?, ?)",
+        {p.id,
+         m.brand,
+         m.model,
+         p.variant,
+         p.imei1,
+         p.imei2,
+         p.serial,
+         p.storage,
+         p.ram,
+         p.color,
+         p.condition,
+         p.battery,
+         p.warranty,
+         p.purchase_price,
+         p.sale_price,
+         p.supplier,
+         cal_.date(p.created),
+         p.status,
+         p.notes,
+         cal_.moment(p.created),
+         p.sold_at,
+         code_of(p.id),
+         p.grade,
+         p.currency,
+         p.price_orig,
+         p.fx_rate,
+         p.source,
+         p.person,
+         p.payment_id,
+         p.created_by});
   }
 
   std::vector<const Ledger*> ledger;
@@ -1186,21 +1287,23 @@ void Shop::write(Writer& w) {
   int64_t drawer_id = 0;
   for (const Ledger* l : ledger) {
     const std::string at = cal_.moment(l->moment);
-    w.run("INSERT INTO stock_payments(id, date, ref, kind, source, person, amount, user_id, created_at) "
-          "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
-          {l->id, l->date, l->ref, l->kind, l->source, l->person, l->amount, l->user_id, at});
+    w.run(
+        "INSERT INTO stock_payments(id, date, ref, kind, source, person, amount, user_id, created_at) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {l->id, l->date, l->ref, l->kind, l->source, l->person, l->amount, l->user_id, at});
     if (!l->drawer_reason.empty())
-      w.run("INSERT INTO drawer(id, date, kind, amount, method, reason, ref, user_id, created_at, dtype, slip) "
-            "VALUES(?, ?, ?, ?, 'Cash', ?, ?, ?, ?, ?, '')",
-            {++drawer_id, l->date, l->drawer_kind, std::fabs(l->amount), l->drawer_reason, "sp#" + std::to_string(l->id),
-             l->user_id, at, l->drawer_dtype});
+      w.run(
+          "INSERT INTO drawer(id, date, kind, amount, method, reason, ref, user_id, created_at, dtype, slip) "
+          "VALUES(?, ?, ?, ?, 'Cash', ?, ?, ?, ?, ?, '')",
+          {++drawer_id, l->date, l->drawer_kind, std::fabs(l->amount), l->drawer_reason, "sp#" + std::to_string(l->id),
+           l->user_id, at, l->drawer_dtype});
   }
   for (const auto& c : costs_) {
-    const char* sql = c.repair
-                          ? "INSERT INTO phone_repairs(id, phone_id, date, part, notes, amount, source, person, ref, user_id, "
-                            "created_at) VALUES(?, ?, ?, ?, '', ?, ?, ?, ?, 1, ?)"
-                          : "INSERT INTO phone_discounts(id, phone_id, date, reason, notes, amount, source, person, ref, "
-                            "user_id, created_at) VALUES(?, ?, ?, ?, '', ?, ?, ?, ?, 1, ?)";
+    const char* sql =
+        c.repair ? "INSERT INTO phone_repairs(id, phone_id, date, part, notes, amount, source, person, ref, user_id, "
+                   "created_at) VALUES(?, ?, ?, ?, '', ?, ?, ?, ?, 1, ?)"
+                 : "INSERT INTO phone_discounts(id, phone_id, date, reason, notes, amount, source, person, ref, "
+                   "user_id, created_at) VALUES(?, ?, ?, ?, '', ?, ?, ?, ?, 1, ?)";
     w.run(sql, {c.id, phones_[c.phone].id, cal_.date(c.moment), c.what, c.amount, c.source, c.person,
                 (c.repair ? "rp#" : "dc#") + std::to_string(c.id), cal_.moment(c.moment)});
   }
@@ -1210,37 +1313,62 @@ void Shop::write(Writer& w) {
           {c.id, c.name, c.phone, c.points, round2(c.spent), c.visits, cal_.moment(c.created)});
 
   for (const auto& b : bill_rows_)
-    w.run("INSERT INTO sales(id, invoice_no, date, customer_name, customer_phone, payment_method, subtotal, discount, "
-          "vat_percent, vat_amount, total, profit, notes, created_at, user_id, customer_id, points_earned, "
-          "points_redeemed, warranty_days, warranty_until, footer_note, currency, fx_rate) "
-          "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?, ?, ?, NULL, ?, 1.0)",
-          {b.id, b.invoice, b.date, b.customer_name, b.customer_phone, b.method, b.subtotal, b.discount, VAT,
-           b.vat_amount, b.total, b.profit, cal_.moment(b.moment), b.user_id, b.customer_id, b.points_earned,
-           b.points_redeemed, b.warranty_days, b.warranty_until, HOME});
+    w.run(
+        "INSERT INTO sales(id, invoice_no, date, customer_name, customer_phone, payment_method, subtotal, discount, "
+        "vat_percent, vat_amount, total, profit, notes, created_at, user_id, customer_id, points_earned, "
+        "points_redeemed, warranty_days, warranty_until, footer_note, currency, fx_rate) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?, ?, ?, NULL, ?, 1.0)",
+        {b.id,
+         b.invoice,
+         b.date,
+         b.customer_name,
+         b.customer_phone,
+         b.method,
+         b.subtotal,
+         b.discount,
+         VAT,
+         b.vat_amount,
+         b.total,
+         b.profit,
+         cal_.moment(b.moment),
+         b.user_id,
+         b.customer_id,
+         b.points_earned,
+         b.points_redeemed,
+         b.warranty_days,
+         b.warranty_until,
+         HOME});
 
   int64_t item_id = 0;
   for (size_t b = 0; b < bills_.size(); ++b)
     for (size_t k : bills_[b]) {
       const SaleEvent& e = sales_[k];
       const Phone& p = phones_[e.phone];
-      w.run("INSERT INTO sale_items(id, sale_id, phone_id, brand, model, imei1, price, color, storage, grade) "
-            "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {++item_id, static_cast<int64_t>(b) + 1, p.id, CATALOGUE[p.model].brand, CATALOGUE[p.model].model, p.imei1,
-             e.line, p.color, p.storage, p.grade});
+      w.run(
+          "INSERT INTO sale_items(id, sale_id, phone_id, brand, model, imei1, price, color, storage, grade) "
+          "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+          {++item_id, static_cast<int64_t>(b) + 1, p.id, CATALOGUE[p.model].brand, CATALOGUE[p.model].model, p.imei1,
+           e.line, p.color, p.storage, p.grade});
     }
 
-  std::stable_sort(payments_.begin(), payments_.end(), [](const Payment& a, const Payment& b) { return a.moment < b.moment; });
+  std::stable_sort(payments_.begin(), payments_.end(),
+                   [](const Payment& a, const Payment& b) { return a.moment < b.moment; });
   int64_t payment_id = 0;
   for (const auto& p : payments_)
-    w.run("INSERT INTO payments(id, sale_id, amount, date, method, notes, user_id, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
-          {++payment_id, p.sale_id, p.amount, p.date, p.method, p.notes, p.user_id, cal_.moment(p.moment)});
+    w.run(
+        "INSERT INTO payments(id, sale_id, amount, date, method, notes, user_id, created_at) VALUES(?, ?, ?, ?, ?, ?, "
+        "?, ?)",
+        {++payment_id, p.sale_id, p.amount, p.date, p.method, p.notes, p.user_id, cal_.moment(p.moment)});
 
-  std::stable_sort(returns_.begin(), returns_.end(), [](const Return& a, const Return& b) { return a.moment < b.moment; });
+  std::stable_sort(returns_.begin(), returns_.end(),
+                   [](const Return& a, const Return& b) { return a.moment < b.moment; });
   int64_t return_id = 0;
   for (const auto& r : returns_)
-    w.run("INSERT INTO returns(id, phone_id, sale_id, date, reason, condition_after, refund_amount, notes, created_at) "
-          "VALUES(?, ?, ?, ?, ?, ?, ?, '', ?)",
-          {++return_id, r.phone_id, r.sale_id, cal_.date(r.moment), r.reason, r.condition, r.refund, cal_.moment(r.moment)});
+    w.run(
+        "INSERT INTO returns(id, phone_id, sale_id, date, reason, condition_after, refund_amount, notes, created_at) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?, '', ?)",
+        {++return_id, r.phone_id, r.sale_id, cal_.date(r.moment), r.reason, r.condition, r.refund,
+         cal_.moment(r.moment)});
 
   int64_t tx_id = 0;
   for (const auto& t : loyalty_)
@@ -1277,8 +1405,14 @@ void Shop::write(Writer& w) {
     const double age = (cal_.now() - m) / 1440.0;
     std::string status;
     const double s = rng_.u();
-    if (age > 14) status = s < 0.88 ? "Delivered" : "Cancelled";
-    else status = s < 0.2 ? "Received" : s < 0.35 ? "Diagnosing" : s < 0.55 ? "Repairing" : s < 0.7 ? "Ready" : "Delivered";
+    if (age > 14)
+      status = s < 0.88 ? "Delivered" : "Cancelled";
+    else
+      status = s < 0.2    ? "Received"
+               : s < 0.35 ? "Diagnosing"
+               : s < 0.55 ? "Repairing"
+               : s < 0.7  ? "Ready"
+                          : "Delivered";
     const double est = round_to(rng_.uniform(60, 900), 10);
     const double advance = rng_.chance(0.4) ? std::min(est, round_to(rng_.uniform(50, 200), 10)) : 0;
     double final_cost = 0;
@@ -1289,12 +1423,13 @@ void Shop::write(Writer& w) {
       if (out > cal_.now()) out = cal_.now();
       date_out = cal_.date(out);
     }
-    w.run("INSERT INTO repairs(id, job_no, date_in, customer_name, customer_phone, brand, model, imei, issue, status, "
-          "est_cost, advance, final_cost, date_out, notes, user_id, created_at, technician) "
-          "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', 1, ?, ?)",
-          {static_cast<int64_t>(j) + 1, "RP-" + std::to_string(FIRST_JOB + j), cal_.date(m), name, phone,
-           CATALOGUE[model].brand, CATALOGUE[model].model, random_imei(rng_), rng_.pick(JOB_ISSUES), status, est,
-           advance, final_cost, date_out, cal_.moment(m), rng_.pick(TECHNICIANS)});
+    w.run(
+        "INSERT INTO repairs(id, job_no, date_in, customer_name, customer_phone, brand, model, imei, issue, status, "
+        "est_cost, advance, final_cost, date_out, notes, user_id, created_at, technician) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', 1, ?, ?)",
+        {static_cast<int64_t>(j) + 1, "RP-" + std::to_string(FIRST_JOB + j), cal_.date(m), name, phone,
+         CATALOGUE[model].brand, CATALOGUE[model].model, random_imei(rng_), rng_.pick(JOB_ISSUES), status, est, advance,
+         final_cost, date_out, cal_.moment(m), rng_.pick(TECHNICIANS)});
   }
 
   // The counters continue after the last number handed out.
@@ -1325,7 +1460,8 @@ void Shop::report() const {
   std::printf("customers %zu, loyalty rows %zu, stock ledger %zu, phone costs %zu, history %zu, repair jobs %d\n",
               customers_.size(), loyalty_.size(), ledger_.size(), costs_.size(), events_.size(), opt_.size.repairs);
   if (static_cast<int>(bill_rows_.size()) != opt_.size.bills)
-    std::printf("note: %zu bills instead of %d (not enough handsets sold for more)\n", bill_rows_.size(), opt_.size.bills);
+    std::printf("note: %zu bills instead of %d (not enough handsets sold for more)\n", bill_rows_.size(),
+                opt_.size.bills);
 }
 
 }  // namespace
@@ -1342,11 +1478,16 @@ int main(int argc, char** argv) {
   sqlite3_busy_timeout(db, 5000);
   {
     Writer w(db);
-    if (w.count("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN ('phones','sales','stock_payments')") != 3) {
-      std::fprintf(stderr, "generate: %s is not a shop database (run celvano --check on its folder first)\n", opt.db.c_str());
+    if (w.count(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN ('phones','sales','stock_payments')") !=
+        3) {
+      std::fprintf(stderr, "generate: %s is not a shop database (run celvano --check on its folder first)\n",
+                   opt.db.c_str());
       return 1;
     }
-    if (w.count("SELECT (SELECT COUNT(*) FROM phones) + (SELECT COUNT(*) FROM sales) + (SELECT COUNT(*) FROM customers)") != 0 ||
+    if (w.count(
+            "SELECT (SELECT COUNT(*) FROM phones) + (SELECT COUNT(*) FROM sales) + (SELECT COUNT(*) FROM customers)") !=
+            0 ||
         w.count("SELECT COUNT(*) FROM users") != 1 || w.count("SELECT id FROM users WHERE role='owner'") != 1) {
       std::fprintf(stderr, "generate: %s already holds a shop; start from a new one\n", opt.db.c_str());
       return 1;

@@ -11,6 +11,7 @@ Only the standard library: it runs where the program's own tools run.
 
 import argparse
 import datetime
+import http.client
 import json
 import math
 import os
@@ -42,11 +43,13 @@ TARGET_PEAK_MB = 200.0
 
 SALE_REQUESTS = 400  # sales measured per client count
 WRK_MIN_SECONDS = 5
-WRK_MAX_SECONDS = 30
+WRK_MAX_SECONDS = 40
 WRK_TARGET_REQUESTS = 400
-SQLITE_MAX_SECONDS = 4.0
-SQLITE_MIN_RUNS = 5
-SQLITE_MAX_RUNS = 25
+# The list endpoints against sqlite3 -json: in pairs, one right after the
+# other, so that both see the same load on a shared machine.
+PAIR_MAX_SECONDS = 20.0
+PAIR_MIN = 5
+PAIR_MAX = 15
 
 
 def log(msg):
@@ -214,18 +217,37 @@ def sql_value(db, sql):
     return out
 
 
-def time_sqlite(db, sql):
-    """Median wall time of `sqlite3 -json <db> <sql>` writing its rows out."""
-    times = []
+def paired_with_sqlite(prog, path, db, sql):
+    """The endpoint (one client, keep-alive, whole answer read) and
+    `sqlite3 -json <db> <sql>` (rows written out) timed alternately; medians
+    of both and of the ratio of each pair."""
+    conn = http.client.HTTPConnection("127.0.0.1", prog.port, timeout=600)
+    endpoint, shell, ratios = [], [], []
+    answer_bytes = 0
     started = time.perf_counter()
-    while len(times) < SQLITE_MAX_RUNS:
+    while len(ratios) < PAIR_MAX:
         t0 = time.perf_counter()
+        conn.request("GET", path)
+        resp = conn.getresponse()
+        answer_bytes = 0
+        while True:
+            chunk = resp.read(1 << 20)
+            if not chunk:
+                break
+            answer_bytes += len(chunk)
+        t1 = time.perf_counter()
         subprocess.run(["sqlite3", "-json", db, sql], stdout=subprocess.DEVNULL, check=True)
-        times.append(time.perf_counter() - t0)
-        if len(times) >= SQLITE_MIN_RUNS and time.perf_counter() - started > SQLITE_MAX_SECONDS:
+        t2 = time.perf_counter()
+        endpoint.append(t1 - t0)
+        shell.append(t2 - t1)
+        ratios.append((t1 - t0) / (t2 - t1))
+        if len(ratios) >= PAIR_MIN and time.perf_counter() - started > PAIR_MAX_SECONDS:
             break
-    size = len(subprocess.run(["sqlite3", "-json", db, sql], capture_output=True, check=True).stdout)
-    return {"median_ms": statistics.median(times) * 1000, "runs": len(times), "bytes": size}
+    conn.close()
+    shell_bytes = len(subprocess.run(["sqlite3", "-json", db, sql], capture_output=True, check=True).stdout)
+    return {"pairs": len(ratios), "endpoint_ms": statistics.median(endpoint) * 1000,
+            "sqlite3_ms": statistics.median(shell) * 1000, "ratio": statistics.median(ratios),
+            "endpoint_bytes": answer_bytes, "sqlite3_bytes": shell_bytes}
 
 
 # The same rows the list endpoints answer, the plain way: what SQLite itself
@@ -475,9 +497,6 @@ def bench_size(size, binary, generator, keep, seed):
         prog.start()
         result["rss_at_start_mb"] = round(prog.memory()["VmRSS"], 1)
         frm, to = last_full_month()
-        problems = agreement(prog, db, frm, to)
-        result["agreement"] = problems or ["ok"]
-        log("answers agree with the database" if not problems else "DISAGREEMENT:\n  " + "\n  ".join(problems))
 
         # Lists the lookups walk: codes and IMEIs spread over the whole shop.
         sample = sql_rows(db, "SELECT code, imei1 FROM phones WHERE imei1 != '' ORDER BY random() LIMIT 1000")
@@ -522,13 +541,22 @@ def bench_size(size, binary, generator, keep, seed):
                 log(f"  {name:<24} c{clients}  {r['requests']:>6} req  p50 {r['p50_ms']:9.2f}  p95 {r['p95_ms']:9.2f}"
                     f"  p99 {r['p99_ms']:9.2f} ms  {r['req_per_s']:8.1f}/s" + (f"  errors {r['errors']}" if r["errors"] else ""))
             if sql:
-                entry["sqlite3"] = time_sqlite(db, sql)
-                entry["ratio"] = entry["runs"][0]["p50_ms"] / entry["sqlite3"]["median_ms"]
-                log(f"  {'':<24} sqlite3 -json {entry['sqlite3']['median_ms']:.2f} ms "
-                    f"({entry['sqlite3']['bytes']} bytes, the endpoint {size_bytes}); ratio {entry['ratio']:.2f}")
+                pair = paired_with_sqlite(prog, path, db, sql)
+                entry["sqlite3"] = pair
+                entry["ratio"] = pair["ratio"]
+                log(f"  {'':<24} in {pair['pairs']} pairs: endpoint {pair['endpoint_ms']:.2f} ms, sqlite3 -json "
+                    f"{pair['sqlite3_ms']:.2f} ms ({pair['endpoint_bytes']} and {pair['sqlite3_bytes']} bytes); "
+                    f"ratio {pair['ratio']:.2f}")
             hwm[name] = round(prog.memory()["VmHWM"], 1)
             entry["peak_mb_after"] = hwm[name]
             rows.append(entry)
+
+        # The program's answers against the database, once the reads are
+        # measured (reading every list here would blur their memory figures).
+        problems = agreement(prog, db, frm, to)
+        result["agreement"] = problems or ["ok"]
+        log("answers agree with the database" if not problems else "DISAGREEMENT:\n  " + "\n  ".join(problems))
+        result["peak_mb_after_agreement"] = round(prog.memory()["VmHWM"], 1)
 
         # Sales last: they change the shop. Each request sells a phone
         # nobody sold before.
@@ -580,7 +608,7 @@ def targets(result):
                         "value": f"p50 {c4['p50_ms']:.2f} ms, p99 {c4['p99_ms']:.2f} ms", "holds": ok})
         if e["kind"] == "list" and "ratio" in e:
             out.append({"what": f"{e['name']}: within {TARGET_LIST_RATIO:g}x sqlite3 -json",
-                        "value": f"{e['ratio']:.2f}x ({e['runs'][0]['p50_ms']:.1f} vs {e['sqlite3']['median_ms']:.1f} ms)",
+                        "value": f"{e['ratio']:.2f}x ({e['sqlite3']['endpoint_ms']:.1f} vs {e['sqlite3']['sqlite3_ms']:.1f} ms)",
                         "holds": e["ratio"] <= TARGET_LIST_RATIO})
     for e in result.get("endpoints", []):
         if "not_served" in e:
@@ -595,18 +623,19 @@ def targets(result):
 # Output.
 
 def table(result, markdown=False):
-    head = ["endpoint", "clients", "requests", "p50 ms", "p95 ms", "p99 ms", "req/s", "errors", "sqlite3 ms", "ratio",
-            "peak MB"]
+    head = ["endpoint", "clients", "requests", "p50 ms", "p95 ms", "p99 ms", "req/s", "errors", "paired ms",
+            "sqlite3 ms", "ratio", "peak MB"]
     lines = []
     for e in result["endpoints"]:
         if "not_served" in e:
-            lines.append([e["name"], "", "", f"answered {e['not_served']}", "", "", "", "", "", "", ""])
+            lines.append([e["name"], "", "", f"answered {e['not_served']}", "", "", "", "", "", "", "", ""])
         for r in e["runs"]:
             first = r["clients"] == 1
             lines.append([
                 e["name"] if first else "", str(r["clients"]), str(r["requests"]), f"{r['p50_ms']:.2f}",
                 f"{r['p95_ms']:.2f}", f"{r['p99_ms']:.2f}", f"{r['req_per_s']:.1f}", str(r["errors"]),
-                f"{e['sqlite3']['median_ms']:.2f}" if first and "sqlite3" in e else "",
+                f"{e['sqlite3']['endpoint_ms']:.2f}" if first and "sqlite3" in e else "",
+                f"{e['sqlite3']['sqlite3_ms']:.2f}" if first and "sqlite3" in e else "",
                 f"{e['ratio']:.2f}" if first and "ratio" in e else "",
                 f"{e['peak_mb_after']:.0f}" if not first else ""])
     if markdown:
