@@ -22,7 +22,6 @@ import signal
 import socket
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 import urllib.error
@@ -463,13 +462,13 @@ def last_full_month():
     return last_prev.replace(day=1).isoformat(), last_prev.isoformat()
 
 
-def bench_size(size, binary, generator, keep, seed):
+def bench_size(size, binary, generator, keep, seed, code):
     log(f"\n=== {size} ===")
     data_dir = tempfile.mkdtemp(prefix=f"celvano-bench-{size}-")
     db = os.path.join(data_dir, "inventory.db")
     prog = Program(binary, data_dir)
     result = {"size": size, "date": datetime.datetime.now().strftime("%Y-%m-%d %H:%M"),
-              "machine": machine(), **commit()}
+              "machine": machine(), **code}
     try:
         prog.check()
         t0 = time.perf_counter()
@@ -682,9 +681,14 @@ def main():
     for tool in ("wrk", "sqlite3"):
         if not shutil.which(tool):
             raise SystemExit(f"{tool} is missing: run scripts/install-deps.sh")
+    # The code measured: the checkout as the program was built from it.
+    code = commit()
+    code["program_built"] = datetime.datetime.fromtimestamp(os.path.getmtime(a.bin)).strftime("%Y-%m-%d %H:%M:%S")
+    log(f"measuring {a.bin} built {code['program_built']} at commit {code['commit']}"
+        + (f" with {code['uncommitted_changes']} files changed since" if code["uncommitted_changes"] else ""))
     results = []
     for s in sizes:
-        r = bench_size(s, a.bin, a.generator, a.keep, a.seed)
+        r = bench_size(s, a.bin, a.generator, a.keep, a.seed, code)
         path = os.path.join(a.out, f"results-{s}.json")
         with open(path, "w") as f:
             json.dump(r, f, indent=2)
