@@ -33,7 +33,7 @@ json builtin_owner() {
 }
 
 std::optional<json> owner_fallback() {
-  Db db(paths().db_path);
+  Db db(pooled, paths().db_path);
   auto row = db.one("SELECT * FROM users WHERE role='owner' AND active=1 ORDER BY id LIMIT 1");
   if (!row) return std::nullopt;
   return *row;
@@ -43,7 +43,7 @@ std::optional<json> current_user(const Ctx& ctx) {
   const std::string token = request_token(ctx);
   if (token.empty()) return std::nullopt;
   const std::string digest = sha256_hex(token);
-  Db db(paths().db_path);
+  Db db(pooled, paths().db_path);
   auto session = db.one("SELECT token, user_id, created_at FROM sessions WHERE token=?", {digest});
   if (!session || !same_secret(str_of(*session, "token"), digest)) return std::nullopt;
   if (auto created = parse_moment(str_of(*session, "created_at"))) {
@@ -63,7 +63,7 @@ bool portal_lock_on(const Ctx& ctx) {
   // Other computers on the shop's network always sign in.
   if (!is_loopback(ctx.remote_addr())) return true;
   try {
-    Db db(paths().db_path);
+    Db db(pooled, paths().db_path);
     if (db.scalar("SELECT value FROM settings WHERE key='require_login'") == json("1")) return true;
     std::string sql = "SELECT 1 FROM users WHERE role='owner' AND active=1 AND (TRIM(COALESCE(pin, '')) != ''";
     if (db.has_column("users", "pin_hash")) sql += " OR TRIM(COALESCE(pin_hash, '')) != ''";

@@ -74,7 +74,7 @@ Reply bad(const std::string& text) { return refuse(400, text); }
 
 Reply login_users(Ctx&) {
   try {
-    Db db(paths().db_path);
+    Db db(pooled, paths().db_path);
     const bool hashed = db.has_column("users", "pin_hash");
     json out = json::array();
     for (const auto& r : db.all("SELECT * FROM users WHERE active=1 ORDER BY CASE WHEN role='owner' THEN 0 ELSE 1 END, id")) {
@@ -83,7 +83,7 @@ Reply login_users(Ctx&) {
                      {"has_pin", has_secret(r, "pin") || (hashed && has_secret(r, "pin_hash"))},
                      {"has_password", has_secret(r, "password_hash")}});
     }
-    return ok(out);
+    return ok(std::move(out));
   } catch (const std::exception& e) {
     return refuse(500, e.what());
   }
@@ -100,7 +100,7 @@ Reply login(Ctx& ctx) {
   if (throttle().locked(key))
     return refuse(401, "Too many failed sign-ins for this name. Wait 5 minutes, then try again.");
 
-  Db db(paths().db_path);
+  Db db(pooled, paths().db_path);
   auto account = db.one("SELECT * FROM users WHERE username=? AND active=1", {username});
   const bool good = account && (by_pin ? pin_matches(*account, pin) : cv_verify(str_of(*account, "password_hash"), password));
   if (!good) {
@@ -168,7 +168,7 @@ Reply list_users(Ctx& ctx) {
                    {"created_at", r["created_at"]},
                    {"has_pin", pin ? 1 : 0}});
   }
-  return ok(out);
+  return ok(std::move(out));
 }
 
 Reply add_user(Ctx& ctx) {

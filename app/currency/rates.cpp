@@ -14,7 +14,7 @@ double rate_number(const Row& row) {
 }  // namespace
 
 std::string fx_home() {
-  Db db(paths().db_path);
+  Db db(pooled, paths().db_path);
   json v = db.scalar("SELECT value FROM settings WHERE key='currency'");
   std::string home = v.is_string() ? upper(trim(v.get<std::string>())) : "";
   return home.empty() ? "AED" : home;

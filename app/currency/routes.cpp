@@ -112,7 +112,7 @@ Reply refresh_rates(Ctx& ctx) {
   const json stamp = answer.value("time_last_update_utc", json(nullptr));
   out["fetched_at"] = stamp.is_string() && !stamp.get<std::string>().empty() ? stamp : json(now);
   out["missing"] = missing;
-  return ok(out);
+  return ok(std::move(out));
 }
 
 }  // namespace

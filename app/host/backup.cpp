@@ -1,6 +1,7 @@
 // The daily safety copy of the database: one per calendar day, made by the
 // day's first start, keeping the 14 newest earlier copies.
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +14,40 @@
 namespace fs = std::filesystem;
 
 namespace cv {
+
+namespace {
+
+// A consistent copy of the database through SQLite's backup interface: it
+// includes what is committed in the write-ahead log, which a copy of the
+// file alone would miss. Written under a temporary name and renamed, so a
+// copy cut short never looks like a day's backup.
+bool copy_database(const std::string& from, const std::string& to) {
+  const std::string part = to + ".part";
+  sqlite3* src = nullptr;
+  sqlite3* dst = nullptr;
+  bool done = false;
+  if (sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_open_v2(part.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(src, 5000);
+    if (sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main")) {
+      const int rc = sqlite3_backup_step(b, -1);
+      done = sqlite3_backup_finish(b) == SQLITE_OK && rc == SQLITE_DONE;
+    }
+    // The copy is one file on its own: no log beside it.
+    if (done) done = sqlite3_exec(dst, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  sqlite3_close(src);
+  sqlite3_close(dst);
+  std::error_code ec;
+  if (done) fs::rename(part, to, ec);
+  if (!done || ec) {
+    fs::remove(part, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void daily_backup(const std::string& db_path, const std::string& backups_dir) {
   try {
@@ -39,7 +74,7 @@ void daily_backup(const std::string& db_path, const std::string& backups_dir) {
       }
     }
 
-    if (!fs::copy_file(db_path, target, fs::copy_options::none, ec) || ec) return;
+    if (!copy_database(db_path, target.string())) return;
     struct stat st{};
     if (::stat(db_path.c_str(), &st) == 0) {
       struct timespec times[2] = {st.st_atim, st.st_mtim};

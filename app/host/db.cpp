@@ -5,17 +5,21 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 
 #include "app/host/host.h"
 
 namespace cv {
-
-void write_json_string(std::string& out, const char* s, size_t n);
 
 namespace {
 
@@ -27,116 +31,164 @@ struct SqliteError : std::runtime_error {
   throw SqliteError(what + ": " + sqlite3_errmsg(db));
 }
 
-// A prepared statement, finalized when it goes out of scope.
-class Stmt {
- public:
-  Stmt(sqlite3* db, const std::string& sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK)
-      fail(db, "prepare failed");
-    if (!st_) throw SqliteError("empty statement");
-  }
-  ~Stmt() { sqlite3_finalize(st_); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-
-  void bind(const Params& params) {
-    int i = 1;
-    for (const auto& p : params) {
-      int rc;
-      if (p.is_null()) rc = sqlite3_bind_null(st_, i);
-      else if (p.is_boolean()) rc = sqlite3_bind_int(st_, i, p.get<bool>() ? 1 : 0);
-      else if (p.is_number_integer()) rc = sqlite3_bind_int64(st_, i, p.get<int64_t>());
-      else if (p.is_number_float()) rc = sqlite3_bind_double(st_, i, p.get<double>());
-      else if (p.is_string()) {
-        const auto& s = p.get_ref<const std::string&>();
-        rc = sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-      } else {
-        const std::string s = p.dump();
-        rc = sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-      }
-      if (rc != SQLITE_OK) fail(db_, "bind failed");
-      ++i;
-    }
-  }
-
-  // Statements that write open the transaction themselves, so a request that
-  // refuses after writing can still leave the file untouched.
-  void begin_if_writing() {
-    if (!sqlite3_stmt_readonly(st_) && sqlite3_get_autocommit(db_)) {
-      if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_, "begin failed");
-    }
-  }
-
-  // True while a row is ready.
-  bool step() {
-    int rc = sqlite3_step(st_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    fail(db_, "statement failed");
-  }
-
-  // The current row appended to out as a JSON object.
-  void write_row(std::string& out) const {
-    out += '{';
-    const int n = sqlite3_column_count(st_);
-    for (int c = 0; c < n; ++c) {
-      if (c) out += ',';
-      write_json_string(out, sqlite3_column_name(st_, c), std::strlen(sqlite3_column_name(st_, c)));
-      out += ':';
-      switch (sqlite3_column_type(st_, c)) {
-        case SQLITE_INTEGER: {
-          char buf[24];
-          auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(sqlite3_column_int64(st_, c)));
-          out.append(buf, r.ptr);
-          break;
-        }
-        case SQLITE_FLOAT: {
-          const double d = sqlite3_column_double(st_, c);
-          if (!std::isfinite(d)) {
-            out += "null";
-            break;
-          }
-          char buf[32];
-          auto r = std::to_chars(buf, buf + sizeof buf, d);
-          std::string_view v(buf, r.ptr - buf);
-          out += v;
-          if (v.find_first_of(".e") == std::string_view::npos) out += ".0";
-          break;
-        }
-        case SQLITE_NULL: out += "null"; break;
-        default: {
-          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
-          write_json_string(out, text ? text : "", sqlite3_column_bytes(st_, c));
-        }
-      }
-    }
-    out += '}';
-  }
-
-  Row row() const {
-    Row r = Row::object();
-    const int n = sqlite3_column_count(st_);
-    for (int c = 0; c < n; ++c) {
-      const char* name = sqlite3_column_name(st_, c);
-      switch (sqlite3_column_type(st_, c)) {
-        case SQLITE_INTEGER: r[name] = static_cast<int64_t>(sqlite3_column_int64(st_, c)); break;
-        case SQLITE_FLOAT: r[name] = sqlite3_column_double(st_, c); break;
-        case SQLITE_NULL: r[name] = nullptr; break;
-        default: {
-          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
-          r[name] = std::string(text ? text : "", sqlite3_column_bytes(st_, c));
-        }
-      }
-    }
-    return r;
-  }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* st_ = nullptr;
-};
+// Idle connections kept per file; more than the few clients a shop has at
+// once would only hold memory (each keeps its own page cache).
+constexpr size_t MAX_IDLE = 8;
 
 }  // namespace
+
+// What this program's connections to one file share: the idle connections
+// and the writer turn. Writers of this program queue here and wake as soon as
+// the turn is free; SQLite's busy handler, which sleeps in steps of up to
+// 100 ms, is then left only for other programs on the same file.
+struct DbFile {
+  std::mutex m;
+  std::condition_variable turn_free;
+  bool writing = false;
+  std::vector<sqlite3*> idle;
+};
+
+namespace {
+
+DbFile& file_for(const std::string& path) {
+  static std::mutex registry_m;
+  static auto* registry = new std::map<std::string, std::unique_ptr<DbFile>>();  // lives as long as the program
+  std::lock_guard lock(registry_m);
+  auto& f = (*registry)[path];
+  if (!f) f = std::make_unique<DbFile>();
+  return *f;
+}
+
+sqlite3* open_file(const std::string& path, int flags) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    throw SqliteError("could not open " + path + ": " + msg);
+  }
+  return db;
+}
+
+void bind_all(sqlite3* db, sqlite3_stmt* st, const Params& params) {
+  int i = 1;
+  for (const auto& p : params) {
+    int rc;
+    if (p.is_null()) rc = sqlite3_bind_null(st, i);
+    else if (p.is_boolean()) rc = sqlite3_bind_int(st, i, p.get<bool>() ? 1 : 0);
+    else if (p.is_number_integer()) rc = sqlite3_bind_int64(st, i, p.get<int64_t>());
+    else if (p.is_number_float()) rc = sqlite3_bind_double(st, i, p.get<double>());
+    else if (p.is_string()) {
+      const auto& s = p.get_ref<const std::string&>();
+      rc = sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    } else {
+      const std::string s = p.dump();
+      rc = sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) fail(db, "bind failed");
+    ++i;
+  }
+}
+
+}  // namespace
+
+Query::Query(Db& db, const std::string& sql, const Params& params) : db_(db) {
+  sqlite3* h = db.db_;
+  if (sqlite3_prepare_v2(h, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK)
+    fail(h, "prepare failed");
+  if (!st_) throw SqliteError("empty statement");
+  try {
+    bind_all(h, st_, params);
+    // Statements that write open the transaction themselves, so a request
+    // that refuses after writing can still leave the file untouched.
+    if (!sqlite3_stmt_readonly(st_) && sqlite3_get_autocommit(h)) db.open_transaction("BEGIN IMMEDIATE");
+  } catch (...) {
+    sqlite3_finalize(st_);
+    throw;
+  }
+}
+
+Query::~Query() { sqlite3_finalize(st_); }
+
+bool Query::step() {
+  int rc = sqlite3_step(st_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  fail(db_.db_, "statement failed");
+}
+
+int Query::columns() const { return sqlite3_column_count(st_); }
+const char* Query::column_name(int c) const { return sqlite3_column_name(st_, c); }
+bool Query::is_null(int c) const { return sqlite3_column_type(st_, c) == SQLITE_NULL; }
+bool Query::is_integer(int c) const { return sqlite3_column_type(st_, c) == SQLITE_INTEGER; }
+int64_t Query::int_at(int c) const { return sqlite3_column_int64(st_, c); }
+double Query::num_at(int c) const { return sqlite3_column_double(st_, c); }
+std::string Query::text_at(int c) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
+  return std::string(text ? text : "", sqlite3_column_bytes(st_, c));
+}
+
+void Query::write_value(std::string& out, int c) const {
+  switch (sqlite3_column_type(st_, c)) {
+    case SQLITE_INTEGER: {
+      char buf[24];
+      auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(sqlite3_column_int64(st_, c)));
+      out.append(buf, r.ptr);
+      break;
+    }
+    case SQLITE_FLOAT: write_json_number(out, sqlite3_column_double(st_, c)); break;
+    case SQLITE_NULL: out += "null"; break;
+    default: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
+      write_json_string(out, text ? text : "", sqlite3_column_bytes(st_, c));
+    }
+  }
+}
+
+void Query::write_row(std::string& out, const std::vector<std::string>& skip) const {
+  out += '{';
+  const int n = sqlite3_column_count(st_);
+  bool first = true;
+  for (int c = 0; c < n; ++c) {
+    const char* name = sqlite3_column_name(st_, c);
+    if (!skip.empty() && std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
+    if (!first) out += ',';
+    first = false;
+    write_json_string(out, name, std::strlen(name));
+    out += ':';
+    write_value(out, c);
+  }
+  out += '}';
+}
+
+Row Query::row() const {
+  Row r = Row::object();
+  const int n = sqlite3_column_count(st_);
+  for (int c = 0; c < n; ++c) {
+    const char* name = sqlite3_column_name(st_, c);
+    switch (sqlite3_column_type(st_, c)) {
+      case SQLITE_INTEGER: r[name] = static_cast<int64_t>(sqlite3_column_int64(st_, c)); break;
+      case SQLITE_FLOAT: r[name] = sqlite3_column_double(st_, c); break;
+      case SQLITE_NULL: r[name] = nullptr; break;
+      default: r[name] = text_at(c);
+    }
+  }
+  return r;
+}
+
+void write_json_string(std::string& out, const std::string& s) { write_json_string(out, s.data(), s.size()); }
+
+// The JSON library's own number writer (the one dump() uses), so text
+// written here and dumped objects agree to the byte.
+void write_json_number(std::string& out, double d) {
+  if (!std::isfinite(d)) {
+    out += "null";
+    return;
+  }
+  char buf[64];
+  const char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, d);
+  out.append(buf, static_cast<size_t>(end - buf));
+}
 
 // Appends a JSON string: quotes, escapes, and bytes that are not UTF-8
 // replaced by U+FFFD, as the JSON library writes them.
@@ -167,34 +219,105 @@ void write_json_string(std::string& out, const char* s, size_t n) {
       ++i;
       continue;
     }
-    size_t len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool valid = len > 0 && i + len <= n;
-    for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (valid) {
-      out.append(s + i, len);
-      i += len;
-    } else {
+    // A sequence is checked byte by byte as UTF-8 allows it (no overlong
+    // forms, no surrogates, nothing above U+10FFFF). A bad lead byte becomes
+    // one U+FFFD; a sequence broken off becomes one U+FFFD and the byte that
+    // broke it is read again.
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    if (len == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
+      continue;
     }
+    size_t k = 1;
+    for (; k < len && i + k < n; ++k) {
+      const unsigned char b = static_cast<unsigned char>(s[i + k]);
+      if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
+    }
+    if (k == len) {
+      out.append(s + i, len);
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    i += k;
   }
   out += '"';
 }
 
-Db::Db(const std::string& path, int busy_ms) {
-  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
-  if (rc != SQLITE_OK) {
-    std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    throw SqliteError("could not open " + path + ": " + msg);
+Db::Db(const std::string& path, int busy_ms)
+    : db_(open_file(path, SQLITE_OPEN_FULLMUTEX)), file_(&file_for(path)), busy_ms_(busy_ms) {
+  sqlite3_busy_timeout(db_, busy_ms);
+}
+
+// A pooled connection is only ever used by the one thread that holds it, so
+// it needs none of SQLite's own locking.
+Db::Db(Pooled, const std::string& path, int busy_ms) : file_(&file_for(path)), pooled_(true), busy_ms_(busy_ms) {
+  {
+    std::lock_guard lock(file_->m);
+    if (!file_->idle.empty()) {
+      db_ = file_->idle.back();
+      file_->idle.pop_back();
+    }
   }
+  if (!db_) db_ = open_file(path, SQLITE_OPEN_NOMUTEX);
   sqlite3_busy_timeout(db_, busy_ms);
 }
 
 Db::~Db() {
   if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  settle();
+  if (writer_) {  // a transaction that would not end: never hand it on
+    sqlite3_close_v2(db_);
+    std::lock_guard lock(file_->m);
+    file_->writing = false;
+    file_->turn_free.notify_one();
+    return;
+  }
+  if (pooled_) {
+    std::lock_guard lock(file_->m);
+    if (file_->idle.size() < MAX_IDLE) {
+      file_->idle.push_back(db_);
+      return;
+    }
+  }
   sqlite3_close_v2(db_);
+}
+
+void Db::close_idle(const std::string& path) {
+  DbFile& f = file_for(path);
+  std::vector<sqlite3*> idle;
+  {
+    std::lock_guard lock(f.m);
+    idle.swap(f.idle);
+  }
+  for (auto* db : idle) sqlite3_close_v2(db);
+}
+
+void Db::open_transaction(const char* sql) {
+  if (!writer_) {
+    std::unique_lock lock(file_->m);
+    if (!file_->turn_free.wait_for(lock, std::chrono::milliseconds(busy_ms_), [&] { return !file_->writing; }))
+      throw SqliteError("could not start writing: database is locked");
+    file_->writing = true;
+    writer_ = true;
+  }
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const std::string msg = sqlite3_errmsg(db_);
+    settle();
+    throw SqliteError("could not start writing: " + msg);
+  }
+}
+
+void Db::settle() {
+  if (!writer_ || in_transaction()) return;
+  writer_ = false;
+  std::lock_guard lock(file_->m);
+  file_->writing = false;
+  file_->turn_free.notify_one();
 }
 
 sqlite3* Db::handle() const { return db_; }
@@ -202,20 +325,16 @@ sqlite3* Db::handle() const { return db_; }
 bool Db::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 Rows Db::all(const std::string& sql, const Params& params) {
-  Stmt st(db_, sql);
-  st.bind(params);
-  st.begin_if_writing();
+  Query q(*this, sql, params);
   Rows rows;
-  while (st.step()) rows.push_back(st.row());
+  while (q.step()) rows.push_back(q.row());
   return rows;
 }
 
 std::optional<Row> Db::one(const std::string& sql, const Params& params) {
-  Stmt st(db_, sql);
-  st.bind(params);
-  st.begin_if_writing();
-  if (!st.step()) return std::nullopt;
-  return st.row();
+  Query q(*this, sql, params);
+  if (!q.step()) return std::nullopt;
+  return q.row();
 }
 
 json Db::scalar(const std::string& sql, const Params& params) {
@@ -225,25 +344,21 @@ json Db::scalar(const std::string& sql, const Params& params) {
 }
 
 std::string Db::json_text(const std::string& sql, const Params& params) {
-  Stmt st(db_, sql);
-  st.bind(params);
-  st.begin_if_writing();
+  Query q(*this, sql, params);
   std::string out = "[";
   bool first = true;
-  while (st.step()) {
+  while (q.step()) {
     if (!first) out += ',';
     first = false;
-    st.write_row(out);
+    q.write_row(out);
   }
   out += ']';
   return out;
 }
 
 int64_t Db::run(const std::string& sql, const Params& params) {
-  Stmt st(db_, sql);
-  st.bind(params);
-  st.begin_if_writing();
-  while (st.step()) {
+  Query q(*this, sql, params);
+  while (q.step()) {
   }
   return sqlite3_changes(db_);
 }
@@ -251,8 +366,7 @@ int64_t Db::run(const std::string& sql, const Params& params) {
 int64_t Db::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
 
 void Db::script(const std::string& sql) {
-  if (sqlite3_get_autocommit(db_) && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-    fail(db_, "begin failed");
+  if (!in_transaction()) open_transaction("BEGIN");
   char* err = nullptr;
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
     std::string msg = err ? err : "script failed";
@@ -262,16 +376,21 @@ void Db::script(const std::string& sql) {
 }
 
 void Db::begin_write() {
-  if (!in_transaction() && sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-    fail(db_, "could not start writing");
+  if (!in_transaction()) open_transaction("BEGIN IMMEDIATE");
 }
 
 void Db::commit() {
-  if (in_transaction() && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_, "commit failed");
+  if (in_transaction() && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const std::string msg = sqlite3_errmsg(db_);
+    settle();
+    throw SqliteError("commit failed: " + msg);
+  }
+  settle();
 }
 
 void Db::rollback() {
   if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  settle();
 }
 
 std::vector<std::string> Db::columns(const std::string& table) {

@@ -95,14 +95,46 @@ bool match(const CompiledRoute& c, const std::vector<std::string>& parts, std::m
   return true;
 }
 
-void send(httplib::Response& res, const Reply& r) {
+// Pieces of a streamed answer are about this large.
+constexpr size_t STREAM_PIECE = 256 * 1024;
+
+void send(httplib::Response& res, Reply&& r) {
   res.status = r.status;
   for (const auto& [k, v] : r.headers) res.set_header(k, v);
-  if (r.content_type.empty()) {
-    res.set_content(r.body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
-  } else {
-    res.set_content(r.raw, r.content_type);
+  if (r.stream) {
+    const std::string type = r.content_type.empty() ? "application/json" : r.content_type;
+    auto stream = std::make_shared<std::function<bool(std::string&)>>(std::move(r.stream));
+    auto buffer = std::make_shared<std::string>();
+    res.set_chunked_content_provider(type, [stream, buffer](size_t, httplib::DataSink& sink) {
+      try {
+        buffer->clear();
+        bool more = true;
+        while (more && buffer->size() < STREAM_PIECE) more = (*stream)(*buffer);
+        if (!buffer->empty() && !sink.write(buffer->data(), buffer->size())) return false;
+        if (!more) {
+          *stream = nullptr;  // the answer's connection goes back before the last piece is sent
+          sink.done();
+        }
+        return true;
+      } catch (const std::exception& e) {
+        // The status is already sent: cutting the answer short is all that is left.
+        std::fprintf(stderr, "Answer failed while it was sent: %s\n", e.what());
+        return false;
+      }
+    });
+    return;
   }
+  // Large bodies are handed over without a copy.
+  auto body = std::make_shared<std::string>(
+      r.content_type.empty() ? r.body.dump(-1, ' ', false, json::error_handler_t::replace) : std::move(r.raw));
+  const std::string type = r.content_type.empty() ? "application/json" : r.content_type;
+  if (body->size() < 64 * 1024) {
+    res.set_content(*body, type);
+    return;
+  }
+  res.set_content_provider(body->size(), type, [body](size_t offset, size_t length, httplib::DataSink& sink) {
+    return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+  });
 }
 
 void send_page(httplib::Response& res, int status) {
@@ -142,13 +174,13 @@ class Router {
     try {
       Ctx ctx(req, std::move(values));
       if (auto refusal = check_access(route.access, ctx)) {
-        send(res, *refusal);
+        send(res, std::move(*refusal));
         return;
       }
       tl_user = ctx.user.is_null() ? nullptr : &ctx.user;
       Reply reply = route.handler(ctx);
       tl_user = nullptr;
-      send(res, reply);
+      send(res, std::move(reply));
     } catch (const BadJsonBody&) {
       tl_user = nullptr;
       send_page(res, 400);
@@ -183,6 +215,32 @@ Reply ok(json body) {
   return r;
 }
 
+Reply rows_answer(std::string sql, Params params) {
+  struct State {
+    Db db{pooled, paths().db_path};
+    std::optional<Query> query;
+    bool first = true;
+  };
+  auto state = std::make_shared<State>();
+  // Prepared now, so a query that cannot run fails before anything is sent.
+  state->query.emplace(state->db, sql, params);
+  Reply r;
+  r.stream = [state](std::string& out) {
+    out += state->first ? "[" : "";
+    for (int n = 0; n < 256; ++n) {
+      if (!state->query->step()) {
+        out += ']';
+        return false;
+      }
+      if (!state->first) out += ',';
+      state->first = false;
+      state->query->write_row(out);
+    }
+    return true;
+  };
+  return r;
+}
+
 Reply refuse(int status, const std::string& error, json extra) {
   Reply r;
   r.status = status;
@@ -202,7 +260,7 @@ Ctx::Ctx(const httplib::Request& r, std::map<std::string, std::string> path_valu
 Ctx::~Ctx() = default;
 
 Db& Ctx::db() {
-  if (!db_) db_ = std::make_unique<Db>(paths().db_path, 5000);
+  if (!db_) db_ = std::make_unique<Db>(pooled, paths().db_path, 5000);
   return *db_;
 }
 

@@ -35,9 +35,17 @@ struct Reply {
   std::string raw;           // used when content_type is set
   std::string content_type;  // empty means JSON
   std::vector<std::pair<std::string, std::string>> headers;
+  // A body too large to hold whole, written piece by piece after the handler
+  // has returned: each call appends the next piece to out and returns false
+  // after the last one. Sent as a JSON answer (chunked) unless content_type
+  // says otherwise.
+  std::function<bool(std::string& out)> stream;
 };
 
 Reply ok(json body);
+// The rows of one query as a JSON array, streamed: read from a connection of
+// the answer's own while they are sent, so no list is ever held whole.
+Reply rows_answer(std::string sql, Params params = {});
 // A refusal: {"error": text} plus any extra keys.
 Reply refuse(int status, const std::string& error, json extra = json::object());
 

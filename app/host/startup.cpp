@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <csignal>
@@ -159,6 +160,9 @@ bool activate_existing_window(int port) {
 }
 
 int run(int argc, char** argv) {
+  // SQLite keeps memory statistics under one process-wide mutex by default;
+  // with many request threads that mutex is a queue of its own.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   std::signal(SIGINT, stop_now);
   std::signal(SIGTERM, stop_now);
   std::signal(SIGPIPE, SIG_IGN);
@@ -225,6 +229,8 @@ int run(int argc, char** argv) {
   }
   if (!network) std::thread(open_when_ready, port).detach();
   server->listen_after_bind();
+  // Closing the last connection folds the write-ahead log back into the file.
+  Db::close_idle(p.db_path);
   return 0;
 }
 

@@ -63,37 +63,90 @@ json bill_in_full(Db& db, const Row& sale, bool owner) {
 }  // namespace
 
 Reply list_sales(Ctx& ctx) {
-  Db& db = ctx.db();
+  // Written while it is read: the bills newest first, each with its items
+  // (a second statement in the same order, read alongside), the money paid
+  // and the seller. Both statements read the same moment of the file.
+  struct State {
+    Db db{pooled, paths().db_path};
+    std::optional<Query> bills, items;
+    int bill_columns = 0, paid_col = 0, seller_col = 0, id_col = 0, total_col = -1, item_sale_col = -1;
+    std::vector<std::string> keys;  // '"name":' per bill column; empty for one left out
+    bool first = true, item_ready = false;
+  };
+  auto st = std::make_shared<State>();
   const bool owner = is_owner(ctx);
-  // Three reads for the whole list, whatever its length: the bills, their
-  // items, and their payment sums.
-  std::unordered_map<int64_t, json> items;
-  for (auto& item : db.all("SELECT * FROM sale_items ORDER BY sale_id, id")) {
-    json& list = items[item["sale_id"].is_number() ? item["sale_id"].get<int64_t>() : 0];
-    if (list.is_null()) list = json::array();
-    list.push_back(std::move(item));
+  st->bills.emplace(st->db,
+                    "SELECT s.*, (SELECT SUM(amount) FROM payments p WHERE p.sale_id = s.id), "
+                    "CASE WHEN typeof(s.user_id) = 'integer' THEN "
+                    "(SELECT COALESCE(username, '') FROM users u WHERE u.id = s.user_id) END "
+                    "FROM sales s ORDER BY s.id DESC");
+  st->items.emplace(st->db, "SELECT * FROM sale_items WHERE typeof(sale_id) = 'integer' ORDER BY sale_id DESC, id");
+  st->bill_columns = st->bills->columns() - 2;
+  st->paid_col = st->bill_columns;
+  st->seller_col = st->bill_columns + 1;
+  for (int c = 0; c < st->bill_columns; ++c) {
+    const std::string name = st->bills->column_name(c);
+    if (name == "total") st->total_col = c;
+    if (name == "id") st->id_col = c;
+    const bool left_out = (!owner && name == "profit") || name == "items" || name == "paid" || name == "balance" ||
+                          name == "sold_by";
+    std::string key;
+    if (!left_out) {
+      write_json_string(key, name);
+      key += ':';
+    }
+    st->keys.push_back(std::move(key));
   }
-  std::unordered_map<int64_t, double> paid;
-  for (const auto& r : db.all("SELECT sale_id, SUM(amount) AS paid FROM payments GROUP BY sale_id"))
-    if (r["sale_id"].is_number()) paid[r["sale_id"].get<int64_t>()] = num_of(r, "paid", 0);
-  std::unordered_map<int64_t, std::string> names;
-  for (const auto& r : db.all("SELECT id, username FROM users")) names[r["id"].get<int64_t>()] = str_of(r, "username");
+  for (int c = 0; c < st->items->columns(); ++c)
+    if (std::string(st->items->column_name(c)) == "sale_id") st->item_sale_col = c;
 
-  json out = json::array();
-  for (auto& sale : db.all("SELECT * FROM sales ORDER BY id DESC")) {
-    const int64_t sid = sale["id"].get<int64_t>();
-    auto it = items.find(sid);
-    sale["items"] = it == items.end() ? json::array() : std::move(it->second);
-    const double p = paid.count(sid) ? paid[sid] : 0.0;
-    sale["paid"] = round2(p);
-    sale["balance"] = round2(num_of(sale, "total", 0) - p);
-    const json uid = sale["user_id"];
-    auto n = uid.is_number_integer() ? names.find(uid.get<int64_t>()) : names.end();
-    sale["sold_by"] = n == names.end() ? "Owner" : n->second;
-    if (!owner) sale.erase("profit");
-    out.push_back(std::move(sale));
-  }
-  return ok(out);
+  Reply r;
+  r.stream = [st](std::string& out) {
+    if (st->first) {
+      out += '[';
+      st->item_ready = st->items->step();
+    }
+    for (int n = 0; n < 64; ++n) {
+      Query& bill = *st->bills;
+      if (!bill.step()) {
+        out += ']';
+        return false;
+      }
+      if (!st->first) out += ',';
+      st->first = false;
+      out += '{';
+      bool any = false;
+      for (int c = 0; c < st->bill_columns; ++c) {
+        if (st->keys[c].empty()) continue;
+        if (any) out += ',';
+        any = true;
+        out += st->keys[c];
+        bill.write_value(out, c);
+      }
+      out += any ? ",\"items\":[" : "\"items\":[";
+      const int64_t sid = bill.int_at(st->id_col);
+      bool first_item = true;
+      while (st->item_ready && st->items->int_at(st->item_sale_col) >= sid) {
+        if (st->items->int_at(st->item_sale_col) == sid) {
+          if (!first_item) out += ',';
+          first_item = false;
+          st->items->write_row(out);
+        }
+        st->item_ready = st->items->step();
+      }
+      const double paid = bill.is_null(st->paid_col) ? 0.0 : bill.num_at(st->paid_col);
+      const double total = st->total_col < 0 || bill.is_null(st->total_col) ? 0.0 : bill.num_at(st->total_col);
+      out += "],\"paid\":";
+      write_json_number(out, round2(paid));
+      out += ",\"balance\":";
+      write_json_number(out, round2(total - paid));
+      out += ",\"sold_by\":";
+      write_json_string(out, bill.is_null(st->seller_col) ? std::string("Owner") : bill.text_at(st->seller_col));
+      out += '}';
+    }
+    return true;
+  };
+  return r;
 }
 
 Reply get_sale(Ctx& ctx) {
@@ -238,7 +291,7 @@ Reply edit_sale(Ctx& ctx) {
   out["returned"] = returned;
   out["returned_count"] = returned.size();
   out["refunded"] = refunded;
-  return ok(out);
+  return ok(std::move(out));
 }
 
 Reply delete_sale(Ctx& ctx) {

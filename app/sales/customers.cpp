@@ -1,5 +1,8 @@
 // Customers and the money they still owe: dues and their collection, the
 // customer book.
+#include <map>
+#include <unordered_map>
+
 #include "app/access/access.h"
 #include "app/host/host.h"
 #include "app/sales/handlers.h"
@@ -10,22 +13,37 @@ namespace cv::sales {
 
 Reply list_dues(Ctx& ctx) {
   Db& db = ctx.db();
-  // Candidates by the money alone, then the due rule per bill.
+  // Two reads whatever the number of bills: the refunds of returns by bill,
+  // then the bills with money outstanding (their payments summed through the
+  // payments' bill index); the due rule then sorts out the bills whose
+  // outstanding money was paid back on a return.
+  std::unordered_map<int64_t, double> refunds;
+  for (const auto& r : db.all("SELECT sale_id, refund_amount FROM returns WHERE typeof(sale_id) = 'integer'")) {
+    const double refund = num_of(r, "refund_amount", 0);
+    if (refund > 0.004) refunds[r["sale_id"].get<int64_t>()] += round2(refund);
+  }
+  std::map<std::string, std::string> sellers;
   json out = json::array();
   for (auto& sale : db.all(
-           "SELECT s.* FROM sales s LEFT JOIN (SELECT sale_id, SUM(amount) AS paid FROM payments GROUP BY sale_id) p "
-           "ON p.sale_id = s.id WHERE s.total - COALESCE(p.paid, 0) > 0.005 ORDER BY s.date, s.id")) {
+           "SELECT * FROM (SELECT s.*, COALESCE((SELECT SUM(amount) FROM payments p WHERE p.sale_id = s.id), 0) "
+           "AS \"paid sum\" FROM sales s) WHERE total - \"paid sum\" > 0.005 ORDER BY date, id")) {
     const int64_t sid = sale["id"].get<int64_t>();
     const double total = num_of(sale, "total", 0);
-    const double due = due_balance(db, sid, total);
+    const double paid = num_of(sale, "paid sum", 0);
+    sale.erase("paid sum");
+    auto refund = refunds.find(sid);
+    const double due = round2(round2(total - paid) - round2(refund == refunds.end() ? 0.0 : refund->second));
     if (!is_due(due)) continue;
     // paid is the money as the bill list shows it; balance is what is owed.
-    sale["paid"] = sale_money(db, sid, total).paid;
+    sale["paid"] = round2(paid);
     sale["balance"] = due;
-    sale["sold_by"] = username_of(db, sale["user_id"]);
+    const std::string seller_key = sale["user_id"].dump();
+    auto seller = sellers.find(seller_key);
+    if (seller == sellers.end()) seller = sellers.emplace(seller_key, username_of(db, sale["user_id"])).first;
+    sale["sold_by"] = seller->second;
     out.push_back(std::move(sale));
   }
-  return ok(out);
+  return ok(std::move(out));
 }
 
 Reply collect_due(Ctx& ctx) {
@@ -94,7 +112,7 @@ Reply get_customer(Ctx& ctx) {
   out["sales"] = db.all("SELECT id, invoice_no, date, total FROM sales WHERE customer_id=? ORDER BY id DESC LIMIT 50",
                         {(*customer)["id"]});
   out["tx"] = db.all("SELECT * FROM loyalty_tx WHERE customer_id=? ORDER BY id DESC LIMIT 50", {(*customer)["id"]});
-  return ok(out);
+  return ok(std::move(out));
 }
 
 Reply delete_customer(Ctx& ctx) {

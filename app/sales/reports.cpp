@@ -58,19 +58,22 @@ Rows range_items(Db& db, const std::string& from, const std::string& to, const c
 
 // Bills of the range with their paid sums, newest first.
 Rows range_bills(Db& db, const std::string& from, const std::string& to) {
-  return db.all(std::string("SELECT s.*, COALESCE(p.paid, 0) AS paid_sum, "
-                            "(SELECT COUNT(*) FROM sale_items si WHERE si.sale_id = s.id) AS n FROM sales s "
-                            "LEFT JOIN (SELECT sale_id, SUM(amount) AS paid FROM payments GROUP BY sale_id) p "
-                            "ON p.sale_id = s.id WHERE ") +
+  // The payments of just these bills, through the payments' bill index.
+  return db.all(std::string("SELECT s.*, COALESCE((SELECT SUM(amount) FROM payments p WHERE p.sale_id = s.id), 0) "
+                            "AS paid_sum, (SELECT COUNT(*) FROM sale_items si WHERE si.sale_id = s.id) AS n "
+                            "FROM sales s WHERE ") +
                     IN_RANGE + " ORDER BY s.date DESC, s.id DESC LIMIT 600",
                 {from, to});
 }
 
 // What is still owed on a bill by the due rule: refunds of returns are not
 // owed again.
-std::unordered_map<int64_t, double> refunds_by_bill(Db& db) {
+std::unordered_map<int64_t, double> refunds_by_bill(Db& db, const std::string& from, const std::string& to) {
   std::unordered_map<int64_t, double> out;
-  for (const auto& r : db.all("SELECT sale_id, refund_amount FROM returns WHERE sale_id IS NOT NULL")) {
+  for (const auto& r : db.all(std::string("SELECT sale_id, refund_amount FROM returns WHERE sale_id IN "
+                                          "(SELECT s.id FROM sales s WHERE ") +
+                                  IN_RANGE + ")",
+                              {from, to})) {
     const double refund = num_of(r, "refund_amount", 0);
     if (refund > 0.004) out[r["sale_id"].get<int64_t>()] += round2(refund);
   }
@@ -179,7 +182,7 @@ json summary_report(Db& db, const std::string& from, const std::string& to, bool
 }
 
 json invoices_report(Db& db, const std::string& from, const std::string& to, bool owner, bool collection) {
-  const auto refunds = refunds_by_bill(db);
+  const auto refunds = refunds_by_bill(db, from, to);
   json rows = json::array();
   double total = 0, paid = 0, due = 0;
   for (const auto& r : range_bills(db, from, to)) {
@@ -319,12 +322,12 @@ Reply sale_reports(Ctx& ctx) {
     part = invoices_report(db, from, to, owner, true);
   } else if (!owner) {
     out["masked"] = true;
-    return ok(out);
+    return ok(std::move(out));
   } else {
     part = profit_report(db, from, to);
   }
   for (auto it = part.begin(); it != part.end(); ++it) out[it.key()] = it.value();
-  return ok(out);
+  return ok(std::move(out));
 }
 
 }  // namespace cv::sales

@@ -105,10 +105,7 @@ Reply list_phones(Ctx& ctx) {
       columns += cost ? "NULL AS " + c : "\"" + c + "\"";
     }
   }
-  Reply r;
-  r.content_type = "application/json";
-  r.raw = ctx.db().json_text("SELECT " + columns + " FROM phones" + where + order, params);
-  return r;
+  return rows_answer("SELECT " + columns + " FROM phones" + where + order, std::move(params));
 }
 
 Reply add_phone(Ctx& ctx) {

@@ -63,7 +63,7 @@ Reply get_qc(Ctx& ctx) {
   json out = {{"phone_id", *id}};
   const json check = qc_of(ctx.db(), *id);
   for (const auto& [key, value] : check.items()) out[key] = value;
-  return ok(out);
+  return ok(std::move(out));
 }
 
 Reply put_qc(Ctx& ctx) {

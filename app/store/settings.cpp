@@ -86,13 +86,13 @@ bool icon_caller_local(const Ctx& ctx) {
 bool apply_app_icon(const std::string& /*path*/) { return false; }
 
 Reply get_settings(Ctx&) {
-  Db db(paths().db_path);
+  Db db(pooled, paths().db_path);
   return ok(settings_json(db));
 }
 
 Reply put_settings(Ctx& ctx) {
   const json& body = ctx.object_body();
-  Db db(paths().db_path);
+  Db db(pooled, paths().db_path);
   for (auto it = body.begin(); it != body.end(); ++it) {
     std::string value = setting_text(it.value());
     if (it.key() == "default_cc") value = country_code(value);
@@ -105,7 +105,7 @@ Reply put_settings(Ctx& ctx) {
 
 Reply put_appearance(Ctx& ctx) {
   const json& body = ctx.object_body(true);
-  Db db(paths().db_path);
+  Db db(pooled, paths().db_path);
   for (const auto& key : APPEARANCE_KEYS) {
     if (!body.contains(key)) continue;
     db.run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, setting_text(body[key])});
@@ -141,7 +141,7 @@ std::string setting_default(const std::string& key) {
 }
 
 std::map<std::string, std::string> get_settings_dict() {
-  Db db(paths().db_path);
+  Db db(pooled, paths().db_path);
   std::map<std::string, std::string> out;
   for (const auto& r : db.all("SELECT key, value FROM settings")) out[str_of(r, "key")] = str_of(r, "value");
   return out;
@@ -165,7 +165,7 @@ std::string clean_theme(const std::string& raw) {
 
 std::string saved_theme() {
   try {
-    Db db(paths().db_path);
+    Db db(pooled, paths().db_path);
     json v = db.scalar("SELECT value FROM settings WHERE key='cv_theme'");
     return v.is_string() ? clean_theme(v.get<std::string>()) : "";
   } catch (...) {

@@ -2,6 +2,7 @@
 // them. Each step looks at what is there first, so any step may run again;
 // each commits on its own so a failure keeps the steps already done.
 #include <openssl/rand.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -314,7 +315,12 @@ void init_db(Db& db) {
 
 void init_db() {
   Db db(paths().db_path);
+  // Write-ahead logging: readers never wait for a writer, and a commit is one
+  // sync of the log instead of a journal written, synced and deleted. A file
+  // that cannot switch keeps its journal mode.
+  sqlite3_exec(db.handle(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
   init_db(db);
+  db.commit();
 }
 
 }  // namespace cv

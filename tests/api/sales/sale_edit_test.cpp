@@ -203,6 +203,43 @@ TEST_F(BillView, ListIsNewestFirstWithMoneyAndSeller) {
   }
 }
 
+TEST_F(BillView, ListGivesEveryBillItsOwnItemsAcrossALongList) {
+  const Bill first = worked_bill();
+  const Bill second = worked_bill();
+  exec("DELETE FROM sale_items WHERE sale_id=?", {second.id});
+  // A line whose bill is gone, and a long run of one-line bills after them.
+  exec("INSERT INTO sale_items(sale_id, phone_id, brand, model, price) VALUES(?, ?, 'Stray', 'Line', 1)",
+       {second.id + 5000, first.a});
+  exec("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 300) "
+       "INSERT INTO sales(invoice_no, date, total, user_id) SELECT 'BULK-' || n, '2026-01-01', n, NULL FROM k");
+  exec("INSERT INTO sale_items(sale_id, phone_id, brand, model, price) "
+       "SELECT id, ?, 'Bulk', invoice_no, total FROM sales WHERE invoice_no LIKE 'BULK-%'",
+       {first.b});
+  exec("INSERT INTO payments(sale_id, amount, date, method) SELECT id, total / 2.0, '2026-01-01', 'Cash' FROM sales "
+       "WHERE invoice_no LIKE 'BULK-%'");
+
+  auto a = p.get("/api/sales");
+  ASSERT_EQ(a.status, 200);
+  const json list = a.json_body();
+  ASSERT_EQ(list.size(), 302u);
+  for (size_t i = 0; i < 300; ++i) {
+    const json& bill = list[i];
+    const std::string invoice = "BULK-" + std::to_string(300 - i);
+    ASSERT_EQ(bill["invoice_no"], invoice) << i;
+    ASSERT_EQ(bill["items"].size(), 1u) << invoice;
+    EXPECT_EQ(bill["items"][0]["model"], invoice);
+    EXPECT_EQ(bill["paid"], (300 - i) / 2.0) << invoice;
+    EXPECT_EQ(bill["balance"], (300 - i) / 2.0) << invoice;
+  }
+  EXPECT_EQ(list[300]["id"], second.id);
+  EXPECT_EQ(list[300]["items"], json::array());
+  EXPECT_EQ(list[301]["id"], first.id);
+  ASSERT_EQ(list[301]["items"].size(), 2u);
+  EXPECT_EQ(list[301]["items"][0]["phone_id"], first.a);
+  EXPECT_EQ(list[301]["items"][1]["phone_id"], first.b);
+  EXPECT_EQ(a.body.find("Stray"), std::string::npos);
+}
+
 TEST_F(BillEdit, RemovingAHandsetRepricesTheBillAndPaysTheDifferenceBack) {
   const Bill bill = worked_bill({{"customer_phone", "0507770000"}});
   const json sale_before = row("SELECT invoice_no, created_at, user_id, customer_id, points_earned, warranty_until, "
