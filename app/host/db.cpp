@@ -16,6 +16,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 
 #include "app/host/host.h"
 
@@ -34,8 +35,30 @@ struct SqliteError : std::runtime_error {
 // Idle connections kept per file; more than the few clients a shop has at
 // once would only hold memory (each keeps its own page cache).
 constexpr size_t MAX_IDLE = 8;
+// Statements kept prepared per connection.
+constexpr size_t MAX_KEPT = 200;
 
 }  // namespace
+
+// A statement a connection keeps prepared for the next time the same SQL
+// text comes, and whether a query is using it now.
+struct DbStatement {
+  sqlite3_stmt* st = nullptr;
+  bool busy = false;
+};
+
+// A connection and the statements it keeps prepared: preparing parses the
+// SQL and plans the query, which for a short lookup costs more than running
+// it. Kept statements are always reset, so they hold no lock.
+struct DbConn {
+  sqlite3* db = nullptr;
+  std::unordered_map<std::string, DbStatement> kept;
+  explicit DbConn(sqlite3* handle) : db(handle) {}
+  ~DbConn() {
+    for (auto& entry : kept) sqlite3_finalize(entry.second.st);
+    sqlite3_close_v2(db);
+  }
+};
 
 // What this program's connections to one file share: the idle connections
 // and the writer turn. Writers of this program queue here and wake as soon as
@@ -45,7 +68,7 @@ struct DbFile {
   std::mutex m;
   std::condition_variable turn_free;
   bool writing = false;
-  std::vector<sqlite3*> idle;
+  std::vector<DbConn*> idle;
 };
 
 namespace {
@@ -94,21 +117,42 @@ void bind_all(sqlite3* db, sqlite3_stmt* st, const Params& params) {
 
 Query::Query(Db& db, const std::string& sql, const Params& params) : db_(db) {
   sqlite3* h = db.db_;
-  if (sqlite3_prepare_v2(h, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK)
-    fail(h, "prepare failed");
-  if (!st_) throw SqliteError("empty statement");
+  auto& kept = db.conn_->kept;
+  auto it = kept.find(sql);
+  if (it != kept.end() && !it->second.busy) {
+    kept_ = &it->second;
+    st_ = kept_->st;
+  } else {
+    if (sqlite3_prepare_v2(h, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK)
+      fail(h, "prepare failed");
+    if (!st_) throw SqliteError("empty statement");
+    if (it == kept.end() && kept.size() < MAX_KEPT) kept_ = &kept.emplace(sql, DbStatement{st_, false}).first->second;
+  }
+  if (kept_) kept_->busy = true;
   try {
     bind_all(h, st_, params);
     // Statements that write open the transaction themselves, so a request
     // that refuses after writing can still leave the file untouched.
     if (!sqlite3_stmt_readonly(st_) && sqlite3_get_autocommit(h)) db.open_transaction("BEGIN IMMEDIATE");
   } catch (...) {
-    sqlite3_finalize(st_);
+    release();
     throw;
   }
 }
 
-Query::~Query() { sqlite3_finalize(st_); }
+Query::~Query() { release(); }
+
+void Query::release() {
+  if (!st_) return;
+  if (kept_) {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    kept_->busy = false;
+  } else {
+    sqlite3_finalize(st_);
+  }
+  st_ = nullptr;
+}
 
 bool Query::step() {
   int rc = sqlite3_step(st_);
@@ -161,18 +205,19 @@ void Query::write_row(std::string& out, const std::vector<std::string>& skip) co
   out += '}';
 }
 
+json Query::value_at(int c) const {
+  switch (sqlite3_column_type(st_, c)) {
+    case SQLITE_INTEGER: return static_cast<int64_t>(sqlite3_column_int64(st_, c));
+    case SQLITE_FLOAT: return sqlite3_column_double(st_, c);
+    case SQLITE_NULL: return nullptr;
+    default: return text_at(c);
+  }
+}
+
 Row Query::row() const {
   Row r = Row::object();
   const int n = sqlite3_column_count(st_);
-  for (int c = 0; c < n; ++c) {
-    const char* name = sqlite3_column_name(st_, c);
-    switch (sqlite3_column_type(st_, c)) {
-      case SQLITE_INTEGER: r[name] = static_cast<int64_t>(sqlite3_column_int64(st_, c)); break;
-      case SQLITE_FLOAT: r[name] = sqlite3_column_double(st_, c); break;
-      case SQLITE_NULL: r[name] = nullptr; break;
-      default: r[name] = text_at(c);
-    }
-  }
+  for (int c = 0; c < n; ++c) r[sqlite3_column_name(st_, c)] = value_at(c);
   return r;
 }
 
@@ -249,7 +294,8 @@ void write_json_string(std::string& out, const char* s, size_t n) {
 }
 
 Db::Db(const std::string& path, int busy_ms)
-    : db_(open_file(path, SQLITE_OPEN_FULLMUTEX)), file_(&file_for(path)), busy_ms_(busy_ms) {
+    : conn_(new DbConn(open_file(path, SQLITE_OPEN_FULLMUTEX))), db_(conn_->db), file_(&file_for(path)),
+      busy_ms_(busy_ms) {
   sqlite3_busy_timeout(db_, busy_ms);
 }
 
@@ -259,11 +305,12 @@ Db::Db(Pooled, const std::string& path, int busy_ms) : file_(&file_for(path)), p
   {
     std::lock_guard lock(file_->m);
     if (!file_->idle.empty()) {
-      db_ = file_->idle.back();
+      conn_ = file_->idle.back();
       file_->idle.pop_back();
     }
   }
-  if (!db_) db_ = open_file(path, SQLITE_OPEN_NOMUTEX);
+  if (!conn_) conn_ = new DbConn(open_file(path, SQLITE_OPEN_NOMUTEX));
+  db_ = conn_->db;
   sqlite3_busy_timeout(db_, busy_ms);
 }
 
@@ -271,7 +318,7 @@ Db::~Db() {
   if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   settle();
   if (writer_) {  // a transaction that would not end: never hand it on
-    sqlite3_close_v2(db_);
+    delete conn_;
     std::lock_guard lock(file_->m);
     file_->writing = false;
     file_->turn_free.notify_one();
@@ -280,21 +327,21 @@ Db::~Db() {
   if (pooled_) {
     std::lock_guard lock(file_->m);
     if (file_->idle.size() < MAX_IDLE) {
-      file_->idle.push_back(db_);
+      file_->idle.push_back(conn_);
       return;
     }
   }
-  sqlite3_close_v2(db_);
+  delete conn_;
 }
 
 void Db::close_idle(const std::string& path) {
   DbFile& f = file_for(path);
-  std::vector<sqlite3*> idle;
+  std::vector<DbConn*> idle;
   {
     std::lock_guard lock(f.m);
     idle.swap(f.idle);
   }
-  for (auto* db : idle) sqlite3_close_v2(db);
+  for (auto* conn : idle) delete conn;
 }
 
 void Db::open_transaction(const char* sql) {

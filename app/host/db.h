@@ -31,6 +31,8 @@ using Params = std::vector<json>;
 // a new one: it comes without a transaction and goes back without one.
 struct Pooled {};
 struct DbFile;
+struct DbConn;
+struct DbStatement;
 inline constexpr Pooled pooled{};
 
 class Db {
@@ -86,6 +88,7 @@ class Db {
   // Gives the writer turn back once no transaction is open any more.
   void settle();
 
+  DbConn* conn_ = nullptr;  // the connection and its prepared statements
   sqlite3* db_ = nullptr;
   DbFile* file_ = nullptr;  // what this program's connections to the file share
   bool pooled_ = false;
@@ -116,12 +119,17 @@ class Query {
   int64_t int_at(int c) const;
   double num_at(int c) const;
   std::string text_at(int c) const;
+  json value_at(int c) const;
   // Appends column c as a JSON value.
   void write_value(std::string& out, int c) const;
 
  private:
+  // Hands the statement back (reset, for the next query with the same text).
+  void release();
+
   Db& db_;
   sqlite3_stmt* st_ = nullptr;
+  DbStatement* kept_ = nullptr;  // the connection's prepared copy this query is using, if any
 };
 
 // Appends a JSON string (escaped; bytes that are not UTF-8 become U+FFFD)

@@ -15,35 +15,56 @@ Reply list_dues(Ctx& ctx) {
   Db& db = ctx.db();
   // Two reads whatever the number of bills: the refunds of returns by bill,
   // then the bills with money outstanding (their payments summed through the
-  // payments' bill index); the due rule then sorts out the bills whose
-  // outstanding money was paid back on a return.
+  // payments' bill index), written straight to text. The due rule sorts out
+  // the bills whose outstanding money was paid back on a return.
   std::unordered_map<int64_t, double> refunds;
   for (const auto& r : db.all("SELECT sale_id, refund_amount FROM returns WHERE typeof(sale_id) = 'integer'")) {
     const double refund = num_of(r, "refund_amount", 0);
     if (refund > 0.004) refunds[r["sale_id"].get<int64_t>()] += round2(refund);
   }
+  Query bills(db,
+              "SELECT * FROM (SELECT s.*, COALESCE((SELECT SUM(amount) FROM payments p WHERE p.sale_id = s.id), 0) "
+              "AS \"paid sum\" FROM sales s) WHERE total - \"paid sum\" > 0.005 ORDER BY date, id");
+  const int paid_col = bills.columns() - 1;
+  int id_col = -1, total_col = -1, user_col = -1;
+  for (int c = 0; c < paid_col; ++c) {
+    const std::string name = bills.column_name(c);
+    if (name == "id") id_col = c;
+    if (name == "total") total_col = c;
+    if (name == "user_id") user_col = c;
+  }
+  // Columns the answer sets itself are not repeated from the table.
+  const std::vector<std::string> own = {"paid sum", "paid", "balance", "sold_by"};
   std::map<std::string, std::string> sellers;
-  json out = json::array();
-  for (auto& sale : db.all(
-           "SELECT * FROM (SELECT s.*, COALESCE((SELECT SUM(amount) FROM payments p WHERE p.sale_id = s.id), 0) "
-           "AS \"paid sum\" FROM sales s) WHERE total - \"paid sum\" > 0.005 ORDER BY date, id")) {
-    const int64_t sid = sale["id"].get<int64_t>();
-    const double total = num_of(sale, "total", 0);
-    const double paid = num_of(sale, "paid sum", 0);
-    sale.erase("paid sum");
+  std::string out = "[";
+  while (bills.step()) {
+    const int64_t sid = bills.int_at(id_col);
+    const double total = total_col < 0 || bills.is_null(total_col) ? 0.0 : bills.num_at(total_col);
+    const double paid = bills.num_at(paid_col);
     auto refund = refunds.find(sid);
     const double due = round2(round2(total - paid) - round2(refund == refunds.end() ? 0.0 : refund->second));
     if (!is_due(due)) continue;
+    if (out.size() > 1) out += ',';
+    bills.write_row(out, own);
+    out.pop_back();
     // paid is the money as the bill list shows it; balance is what is owed.
-    sale["paid"] = round2(paid);
-    sale["balance"] = due;
-    const std::string seller_key = sale["user_id"].dump();
-    auto seller = sellers.find(seller_key);
-    if (seller == sellers.end()) seller = sellers.emplace(seller_key, username_of(db, sale["user_id"])).first;
-    sale["sold_by"] = seller->second;
-    out.push_back(std::move(sale));
+    out += ",\"paid\":";
+    write_json_number(out, round2(paid));
+    out += ",\"balance\":";
+    write_json_number(out, due);
+    const json user = user_col < 0 ? json(nullptr) : bills.value_at(user_col);
+    const std::string key = user.dump();
+    auto seller = sellers.find(key);
+    if (seller == sellers.end()) seller = sellers.emplace(key, username_of(db, user)).first;
+    out += ",\"sold_by\":";
+    write_json_string(out, seller->second);
+    out += '}';
   }
-  return ok(std::move(out));
+  out += ']';
+  Reply r;
+  r.content_type = "application/json";
+  r.raw = std::move(out);
+  return r;
 }
 
 Reply collect_due(Ctx& ctx) {

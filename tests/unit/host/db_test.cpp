@@ -110,6 +110,20 @@ TEST_F(DbTest, PooledConnectionsComeBackWithoutTheirTransaction) {
   other.run("INSERT INTO t(v) VALUES('kept')");
   other.commit();
   EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM t"), 1);
+
+  // Statements are kept prepared between uses: each use gets its own values,
+  // and the same text can run inside itself.
+  db.run("INSERT INTO t(v) VALUES('second')");
+  db.run("INSERT INTO t(v) VALUES('third')");
+  db.commit();
+  std::vector<std::string> seen;
+  cv::Query outer(db, "SELECT id, v FROM t WHERE id > ? ORDER BY id", {0});
+  while (outer.step()) {
+    const auto next = db.one("SELECT id, v FROM t WHERE id > ? ORDER BY id", {outer.int_at(0)});
+    seen.push_back(outer.text_at(1) + ">" + (next ? (*next)["v"].get<std::string>() : "-"));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"kept>second", "second>third", "third>-"}));
+  EXPECT_EQ(db.scalar("SELECT v FROM t WHERE id > ? ORDER BY id", {2}), "third");
 }
 
 TEST_F(DbTest, WritersTakeTurnsAndWaitOnlyTheirBusyTime) {
