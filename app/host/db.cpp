@@ -371,6 +371,19 @@ sqlite3* Db::handle() const { return db_; }
 
 bool Db::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+// Asked without the implicit transaction: SQLite does not count a pragma
+// as read-only, and this one must not take the writer turn.
+bool Db::write_ahead() {
+  sqlite3_stmt* st = nullptr;
+  bool wal = false;
+  if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+    const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    wal = mode && std::strcmp(mode, "wal") == 0;
+  }
+  sqlite3_finalize(st);
+  return wal;
+}
+
 Rows Db::all(const std::string& sql, const Params& params) {
   Query q(*this, sql, params);
   Rows rows;

@@ -67,6 +67,9 @@ class Db {
   void script(const std::string& sql);
 
   bool in_transaction() const;
+  // Whether the file runs with a write-ahead log, where a long read never
+  // holds up a writer.
+  bool write_ahead();
   // Takes the write lock now (BEGIN IMMEDIATE) so that what is read next
   // cannot change before this connection commits; waits like any write.
   void begin_write();

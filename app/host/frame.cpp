@@ -215,6 +215,17 @@ Reply ok(json body) {
   return r;
 }
 
+Reply stream_or_whole(Db& db, Reply r) {
+  if (!r.stream || db.write_ahead()) return r;
+  std::string whole;
+  while (r.stream(whole)) {
+  }
+  r.stream = nullptr;
+  r.raw = std::move(whole);
+  if (r.content_type.empty()) r.content_type = "application/json";
+  return r;
+}
+
 Reply rows_answer(std::string sql, Params params) {
   struct State {
     Db db{pooled, paths().db_path};
@@ -238,7 +249,7 @@ Reply rows_answer(std::string sql, Params params) {
     }
     return true;
   };
-  return r;
+  return stream_or_whole(state->db, std::move(r));
 }
 
 Reply refuse(int status, const std::string& error, json extra) {

@@ -43,6 +43,10 @@ struct Reply {
 };
 
 Reply ok(json body);
+// A streamed answer reading from db, or, when the file has no write-ahead
+// log (where a reader that waits on a slow client would hold every writer
+// up), the same answer read whole at once.
+Reply stream_or_whole(Db& db, Reply r);
 // The rows of one query as a JSON array, streamed: read from a connection of
 // the answer's own while they are sent, so no list is ever held whole.
 Reply rows_answer(std::string sql, Params params = {});

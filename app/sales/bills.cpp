@@ -146,7 +146,7 @@ Reply list_sales(Ctx& ctx) {
     }
     return true;
   };
-  return r;
+  return stream_or_whole(st->db, std::move(r));
 }
 
 Reply get_sale(Ctx& ctx) {

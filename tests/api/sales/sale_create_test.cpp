@@ -2,7 +2,11 @@
 // (each leaving the shop exactly as it was), the price and loss guards,
 // loyalty points, the first payment, dates and warranty, invoice numbers, the
 // bill currency and sales racing each other.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <ctime>
@@ -529,6 +533,34 @@ std::vector<Answer> race(const Program& p, const std::vector<json>& bodies) {
   go = true;
   for (auto& t : threads) t.join();
   return answers;
+}
+
+// A client that asks for the whole phone list and then reads nothing: the
+// answer (40,000 phones, far more than the socket buffers hold) stays half
+// sent. A sale in the meantime must not wait for it.
+TEST_F(SaleCreate, ASaleGoesThroughWhileALongListIsStillBeingSent) {
+  exec("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 40000) "
+       "INSERT INTO phones(brand, model, imei1, status, sale_price, purchase_price, code, notes) "
+       "SELECT 'Filler', 'Model ' || n, printf('99%013d', n), 'Sold', 100, 50, '#F' || n, "
+       "'a note long enough to make every row of the list a few hundred bytes long' FROM k");
+  const int64_t id = phone({{"sale_price", 500}, {"purchase_price", 400}});
+
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(p.port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string request = "GET /api/phones HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  char first[64];
+  ASSERT_GT(::recv(fd, first, sizeof first, 0), 0) << "the list has started";
+
+  auto a = sell({{"phone_ids", {id}}, {"amount_paid", 525}});
+  EXPECT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(scalar("SELECT status FROM phones WHERE id=?", {id}), "Sold");
+  ::close(fd);
 }
 
 TEST_F(SaleCreate, RacingSalesOfOnePhoneSellItOnce) {

@@ -124,6 +124,12 @@ TEST_F(DbTest, PooledConnectionsComeBackWithoutTheirTransaction) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"kept>second", "second>third", "third>-"}));
   EXPECT_EQ(db.scalar("SELECT v FROM t WHERE id > ? ORDER BY id", {2}), "third");
+
+  // Asking for the journal mode opens no transaction (a streamed answer asks it).
+  EXPECT_FALSE(db.write_ahead());
+  EXPECT_FALSE(db.in_transaction());
+  ASSERT_EQ(sqlite3_exec(db.handle(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_TRUE(db.write_ahead());
 }
 
 TEST_F(DbTest, WritersTakeTurnsAndWaitOnlyTheirBusyTime) {
