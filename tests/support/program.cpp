@@ -2,15 +2,15 @@
 #include "support/program.h"
 
 #include <fcntl.h>
+#include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <httplib.h>
-
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -222,6 +222,39 @@ Answer Program::send(const std::string& method, const std::string& path, const s
   if (method == "DELETE") return to_answer(cli.Delete(path.c_str(), h, body, content_type.c_str()));
   if (method == "PATCH") return to_answer(cli.Patch(path.c_str(), h, body, content_type.c_str()));
   throw std::runtime_error("unknown method " + method);
+}
+
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+json Program::rows(const std::string& sql, const cv::Params& params) const {
+  cv::Db db(db_path());
+  return json(db.all(sql, params));
+}
+
+json Program::row(const std::string& sql, const cv::Params& params) const {
+  cv::Db db(db_path());
+  auto r = db.one(sql, params);
+  return r ? *r : json(nullptr);
+}
+
+json Program::scalar(const std::string& sql, const cv::Params& params) const {
+  cv::Db db(db_path());
+  return db.scalar(sql, params);
+}
+
+int64_t Program::exec(const std::string& sql, const cv::Params& params) const {
+  cv::Db db(db_path());
+  db.run(sql, params);
+  const int64_t id = db.last_insert_id();
+  db.commit();
+  return id;
 }
 
 }  // namespace cvtest

@@ -6,11 +6,12 @@
 
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "app/host/db.h"
 
 namespace cvtest {
 
@@ -55,6 +56,8 @@ Exit run_to_end(const std::vector<std::string>& args, const std::map<std::string
 std::string program_path();
 
 int free_port();
+// Today on the machine's clock as "%Y-%m-%d".
+std::string today();
 std::string read_file(const std::string& path);
 
 // The program serving on a port until the object goes.
@@ -83,6 +86,14 @@ class Program {
   Answer post(const std::string& path, const json& body) const { return send("POST", path, body.dump()); }
   Answer put(const std::string& path, const json& body) const { return send("PUT", path, body.dump()); }
   Answer del(const std::string& path) const { return send("DELETE", path, ""); }
+
+  // Straight at the shop's database beside the program, for setting a case
+  // up and checking what an answer left behind. Each call is a connection
+  // of its own; exec commits and gives the new row's id.
+  json rows(const std::string& sql, const cv::Params& params = {}) const;
+  json row(const std::string& sql, const cv::Params& params = {}) const;  // the first row, or null
+  json scalar(const std::string& sql, const cv::Params& params = {}) const;
+  int64_t exec(const std::string& sql, const cv::Params& params = {}) const;
 
  private:
   std::unique_ptr<TempDir> own_dir_;

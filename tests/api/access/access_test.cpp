@@ -108,27 +108,16 @@ Answer from_other_computer(const Program& p, const std::string& method, const st
   return a;
 }
 
-json rows(const Program& p, const std::string& sql, const cv::Params& params = {}) {
-  cv::Db db(p.db_path());
-  return json(db.all(sql, params));
-}
-
 int64_t count(const Program& p, const std::string& sql, const cv::Params& params = {}) {
   cv::Db db(p.db_path());
   return db.scalar(sql, params).get<int64_t>();
 }
 
-void exec(const Program& p, const std::string& sql, const cv::Params& params = {}) {
-  cv::Db db(p.db_path());
-  db.run(sql, params);
-  db.commit();
-}
-
 // Accounts, sessions and the audit trail as they stand: what a refusal must
 // leave exactly as it found.
 json accounts(const Program& p) {
-  return {{"users", rows(p, "SELECT * FROM users ORDER BY id")},
-          {"sessions", rows(p, "SELECT * FROM sessions ORDER BY token")},
+  return {{"users", p.rows("SELECT * FROM users ORDER BY id")},
+          {"sessions", p.rows("SELECT * FROM sessions ORDER BY token")},
           {"audit", count(p, "SELECT COUNT(*) FROM audit")}};
 }
 
@@ -190,7 +179,7 @@ TEST(LoginWall, OwnerPinTurnsSignInOnAndTheTokenWorksInHeaderOrQuery) {
   expect_me(p.get("/api/me"), "owner", "owner");
 
   ASSERT_EQ(p.put(user_path(owner), {{"pin", "4321"}}).status, 200);
-  auto stored = rows(p, "SELECT pin, pin_hash FROM users WHERE id=?", {owner})[0];
+  auto stored = p.rows("SELECT pin, pin_hash FROM users WHERE id=?", {owner})[0];
   EXPECT_EQ(stored["pin"], "");
   EXPECT_TRUE(std::regex_match(stored["pin_hash"].get<std::string>(), HASH_TEXT)) << stored.dump();
 
@@ -209,14 +198,14 @@ TEST(LoginWall, OwnerPinTurnsSignInOnAndTheTokenWorksInHeaderOrQuery) {
   EXPECT_EQ(in.json_body()["role"], "owner");
 
   // The table keeps the token's digest, never the token.
-  auto sessions = rows(p, "SELECT * FROM sessions");
+  auto sessions = p.rows("SELECT * FROM sessions");
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_EQ(sessions[0]["token"], sha256_of(token));
   EXPECT_EQ(sessions[0]["user_id"], owner);
   EXPECT_TRUE(std::regex_match(sessions[0]["created_at"].get<std::string>(),
                                std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d")));
   EXPECT_EQ(count(p, "SELECT COUNT(*) FROM sessions WHERE token=?", {token}), 0);
-  auto audit = rows(p, "SELECT user_id, username, detail FROM audit WHERE action='login'");
+  auto audit = p.rows("SELECT user_id, username, detail FROM audit WHERE action='login'");
   ASSERT_EQ(audit.size(), 1u);
   EXPECT_EQ(audit[0]["user_id"], owner);
   EXPECT_EQ(audit[0]["username"], "owner");
@@ -244,7 +233,7 @@ TEST(LoginWall, OwnerPinTurnsSignInOnAndTheTokenWorksInHeaderOrQuery) {
   // Removing the owner's PIN takes the wall down again, without a restart.
   const std::string again = sign_in(p, {{"username", "owner"}, {"password", "owner-pass"}});
   ASSERT_EQ(call(p, "PUT", user_path(owner), {{"pin", ""}}, again).status, 200);
-  EXPECT_EQ(rows(p, "SELECT pin, pin_hash FROM users WHERE id=?", {owner})[0], json({{"pin", ""}, {"pin_hash", ""}}));
+  EXPECT_EQ(p.rows("SELECT pin, pin_hash FROM users WHERE id=?", {owner})[0], json({{"pin", ""}, {"pin_hash", ""}}));
   expect_me(p.get("/api/me"), "owner", "owner", "PIN removed");
 }
 
@@ -269,12 +258,12 @@ TEST(LoginWall, OnlyAnOwnersPinOrRequireLoginExactlyOneRaiseIt) {
       {"owner PIN still as typed", {"UPDATE users SET pin='1234' WHERE username='owner'"}, true},
       {"require_login 1", {"UPDATE settings SET value='1' WHERE key='require_login'"}, true},
   };
-  exec(p, "INSERT OR REPLACE INTO settings(key, value) VALUES('require_login', '')");
+  p.exec("INSERT OR REPLACE INTO settings(key, value) VALUES('require_login', '')");
   for (const auto& c : cases) {
-    exec(p, "UPDATE settings SET value='' WHERE key='require_login'");
-    exec(p, "DELETE FROM users WHERE username!='owner'");
-    exec(p, "UPDATE users SET pin='', pin_hash=''");
-    for (const auto& sql : c.setup) exec(p, sql);
+    p.exec("UPDATE settings SET value='' WHERE key='require_login'");
+    p.exec("DELETE FROM users WHERE username!='owner'");
+    p.exec("UPDATE users SET pin='', pin_hash=''");
+    for (const auto& sql : c.setup) p.exec(sql);
     auto a = p.get("/api/me");
     if (c.wall) {
       expect_refusal(a, 401, SIGN_IN, c.what);
@@ -284,15 +273,15 @@ TEST(LoginWall, OnlyAnOwnersPinOrRequireLoginExactlyOneRaiseIt) {
   }
 
   // The owner switches it on through the settings, a number being read as its text.
-  exec(p, "UPDATE settings SET value='' WHERE key='require_login'");
-  exec(p, "UPDATE users SET pin='', pin_hash=''");
+  p.exec("UPDATE settings SET value='' WHERE key='require_login'");
+  p.exec("UPDATE users SET pin='', pin_hash=''");
   ASSERT_EQ(p.put("/api/settings", {{"require_login", 1}}).status, 200);
   expect_refusal(p.get("/api/me"), 401, SIGN_IN, "require_login set to 1");
 }
 
 TEST(Sessions, LastLessThanTwentyFourHours) {
   Program p;
-  exec(p, "INSERT OR REPLACE INTO settings(key, value) VALUES('require_login', '1')");
+  p.exec("INSERT OR REPLACE INTO settings(key, value) VALUES('require_login', '1')");
   const int64_t owner = owner_id(p);
   keep_clear_of_minute_turn();
   struct Case {
@@ -311,7 +300,7 @@ TEST(Sessions, LastLessThanTwentyFourHours) {
   };
   for (const auto& c : cases) {
     const std::string key = c.stored_as_digest ? sha256_of(c.token) : c.token;
-    exec(p, "INSERT INTO sessions(token, user_id, created_at) VALUES(?, ?, ?)", {key, owner, c.created_at});
+    p.exec("INSERT INTO sessions(token, user_id, created_at) VALUES(?, ?, ?)", {key, owner, c.created_at});
     auto a = p.get("/api/me", {{"X-Token", c.token}});
     if (c.works) {
       expect_me(a, "owner", "owner", c.token);
@@ -331,7 +320,7 @@ TEST(AccessLevels, StaffStaysStaffAndRoleAndActiveAreReadOnEveryRequest) {
   // The wall is off, yet a staff token is that staff member, not the owner.
   expect_me(call(p, "GET", "/api/me", {}, staff), "sam", "staff");
   const json before = accounts(p);
-  const json settings_before = rows(p, "SELECT * FROM settings ORDER BY key");
+  const json settings_before = p.rows("SELECT * FROM settings ORDER BY key");
   struct Case {
     const char* method;
     std::string path;
@@ -346,7 +335,7 @@ TEST(AccessLevels, StaffStaysStaffAndRoleAndActiveAreReadOnEveryRequest) {
   };
   for (const auto& c : owner_routes) expect_refusal(call(p, c.method, c.path, c.body, staff), 403, OWNERS_ONLY, c.path);
   EXPECT_EQ(accounts(p), before);
-  EXPECT_EQ(rows(p, "SELECT * FROM settings ORDER BY key"), settings_before);
+  EXPECT_EQ(p.rows("SELECT * FROM settings ORDER BY key"), settings_before);
   EXPECT_EQ(p.get("/api/users").status, 200);  // no token: the owner
 
   // A new role counts from the next request; an unknown one is ignored.
@@ -359,7 +348,7 @@ TEST(AccessLevels, StaffStaysStaffAndRoleAndActiveAreReadOnEveryRequest) {
 
   // With the wall up, disabling the account stops its token at once; the
   // session row stays and works again when the account is enabled.
-  exec(p, "INSERT OR REPLACE INTO settings(key, value) VALUES('require_login', '1')");
+  p.exec("INSERT OR REPLACE INTO settings(key, value) VALUES('require_login', '1')");
   const std::string boss = sign_in(p, {{"username", "owner"}, {"password", "owner-pass"}});
   struct Active {
     json value;
@@ -417,7 +406,7 @@ TEST(SignIn, PinOrPasswordPathAndTheirRefusals) {
       EXPECT_EQ(a.json_body()["role"], c.role) << c.body.dump();
       expect_me(call(p, "GET", "/api/me", {}, a.json_body()["token"]), c.name, c.role, c.body.dump());
       EXPECT_EQ(count(p, "SELECT COUNT(*) FROM sessions"), static_cast<int64_t>(before["sessions"].size()) + 1);
-      auto audit = rows(p, "SELECT user_id, username, action, detail FROM audit ORDER BY id DESC LIMIT 1");
+      auto audit = p.rows("SELECT user_id, username, action, detail FROM audit ORDER BY id DESC LIMIT 1");
       const int64_t id = count(p, "SELECT id FROM users WHERE username=?", {c.name});
       EXPECT_EQ(audit, json::array({{{"user_id", id}, {"username", c.name}, {"action", "login"}, {"detail", c.name}}}))
           << c.body.dump();
@@ -501,12 +490,12 @@ TEST(Users, AddChecksInOrderAndDefaultsToStaff) {
     EXPECT_EQ(a.json_body()["username"], c.name);
     EXPECT_EQ(a.json_body()["role"], c.role);
     const int64_t id = a.json_body()["id"];
-    auto row = rows(p, "SELECT username, role, active, pin, pin_hash FROM users WHERE id=?", {id});
+    auto row = p.rows("SELECT username, role, active, pin, pin_hash FROM users WHERE id=?", {id});
     ASSERT_EQ(row.size(), 1u) << c.body.dump();
     EXPECT_EQ(row[0]["username"], c.name);
     EXPECT_EQ(row[0]["role"], c.role);
     EXPECT_EQ(row[0]["active"], 1);
-    auto audit = rows(p, "SELECT username, detail FROM audit WHERE action='user.add' ORDER BY id DESC LIMIT 1");
+    auto audit = p.rows("SELECT username, detail FROM audit WHERE action='user.add' ORDER BY id DESC LIMIT 1");
     ASSERT_EQ(audit.size(), 1u);
     EXPECT_EQ(audit[0]["detail"], c.name + " (" + c.role + ")");
     EXPECT_EQ(audit[0]["username"], "owner");
@@ -521,8 +510,10 @@ TEST(Users, OwnAccountAndUnknownIdsAreRefusedLeavingEverythingAsItWas) {
   Program p;
   const int64_t owner = owner_id(p);
   const int64_t sam = add_user(p, {{"username", "sam"}});
-  exec(p, "INSERT INTO sessions(token, user_id, created_at) VALUES(?, ?, ?)", {sha256_of("sam-session"), sam, moment_minutes_ago(1)});
-  exec(p, "INSERT INTO sessions(token, user_id, created_at) VALUES(?, ?, ?)", {sha256_of("own-session"), owner, moment_minutes_ago(1)});
+  p.exec("INSERT INTO sessions(token, user_id, created_at) VALUES(?, ?, ?)",
+         {sha256_of("sam-session"), sam, moment_minutes_ago(1)});
+  p.exec("INSERT INTO sessions(token, user_id, created_at) VALUES(?, ?, ?)",
+         {sha256_of("own-session"), owner, moment_minutes_ago(1)});
   const std::string own = user_path(owner);
   const std::string sam_path = user_path(sam);
   const json before = accounts(p);
@@ -551,7 +542,7 @@ TEST(Users, OwnAccountAndUnknownIdsAreRefusedLeavingEverythingAsItWas) {
 
   // Their own PIN and password remain the owner's to change; an empty password changes nothing.
   ASSERT_EQ(p.put(own, {{"pin", nullptr}, {"password", ""}}).status, 200);
-  EXPECT_EQ(rows(p, "SELECT password_hash FROM users WHERE id=?", {owner})[0]["password_hash"],
+  EXPECT_EQ(p.rows("SELECT password_hash FROM users WHERE id=?", {owner})[0]["password_hash"],
             before["users"][0]["password_hash"]);
   ASSERT_EQ(p.put(sam_path, {{"role", "owner"}}).status, 200);
   ASSERT_EQ(p.del(sam_path).status, 200);
@@ -559,7 +550,8 @@ TEST(Users, OwnAccountAndUnknownIdsAreRefusedLeavingEverythingAsItWas) {
   EXPECT_EQ(count(p, "SELECT COUNT(*) FROM sessions WHERE user_id=?", {sam}), 0);
   EXPECT_EQ(count(p, "SELECT COUNT(*) FROM sessions WHERE user_id=?", {owner}), 1);
 
-  auto audit = rows(p, "SELECT user_id, username, action, detail FROM audit WHERE action IN ('user.edit', 'user.delete') ORDER BY id");
+  auto audit = p.rows(
+      "SELECT user_id, username, action, detail FROM audit WHERE action IN ('user.edit', 'user.delete') ORDER BY id");
   const std::string sam_ref = "user#" + std::to_string(sam);
   const json expected = json::array({
       {{"user_id", owner}, {"username", "owner"}, {"action", "user.edit"}, {"detail", "user#" + std::to_string(owner)}},
@@ -607,7 +599,7 @@ TEST(Me, PasswordAndNameChangesNeedTheCurrentPassword) {
     }
   }
   expect_me(p.get("/api/me"), "boss", "owner");
-  auto audit = rows(p, "SELECT user_id, username, action, detail FROM audit WHERE id>?", {last_audit});
+  auto audit = p.rows("SELECT user_id, username, action, detail FROM audit WHERE id>?", {last_audit});
   ASSERT_EQ(audit.size(), 1u) << audit.dump();  // a password change leaves no entry
   EXPECT_EQ(audit[0]["action"], "user.rename");
   EXPECT_EQ(audit[0]["detail"], "user#" + std::to_string(owner) + " -> boss");
@@ -617,7 +609,7 @@ TEST(Me, PasswordAndNameChangesNeedTheCurrentPassword) {
 
   // With no active owner account the request is the built-in owner, which has
   // no password to confirm: both changes are refused, not failed.
-  exec(p, "UPDATE users SET active=0 WHERE id=?", {owner});
+  p.exec("UPDATE users SET active=0 WHERE id=?", {owner});
   expect_me(p.get("/api/me"), "owner", "owner", "built-in owner");
   const json before = accounts(p);
   expect_refusal(p.put("/api/me/password", {{"old", ""}, {"new", "abcd"}}), 400, CURRENT_WRONG, "built-in password");
@@ -756,7 +748,7 @@ TEST(Upgrade, PinsKeptAsTypedMoveToTheirHash) {
     db.commit();
   }
   Program p({}, {}, dir.path());
-  for (const auto& u : rows(p, "SELECT username, pin, pin_hash FROM users ORDER BY id")) {
+  for (const auto& u : p.rows("SELECT username, pin, pin_hash FROM users ORDER BY id")) {
     EXPECT_EQ(u["pin"], "") << u.dump();
     EXPECT_TRUE(std::regex_match(u["pin_hash"].get<std::string>(), HASH_TEXT)) << u.dump();
   }

@@ -14,24 +14,6 @@ using cvtest::Answer;
 using cvtest::json;
 using cvtest::Program;
 
-json rows(const Program& p, const std::string& sql, const cv::Params& params = {}) {
-  cv::Db db(p.db_path());
-  return json(db.all(sql, params));
-}
-
-json value(const Program& p, const std::string& sql, const cv::Params& params = {}) {
-  cv::Db db(p.db_path());
-  return db.scalar(sql, params);
-}
-
-int64_t exec(const Program& p, const std::string& sql, const cv::Params& params = {}) {
-  cv::Db db(p.db_path());
-  db.run(sql, params);
-  const int64_t id = db.last_insert_id();
-  db.commit();
-  return id;
-}
-
 json snapshot(const Program& p) {
   cv::Db db(p.db_path());
   json s = json::object();
@@ -86,7 +68,7 @@ TEST(RepairCost, FromTheDrawerBooksOneLedgerRowAndOneDrawerRowAndDeletingRemoves
   const int64_t id = r["id"];
   EXPECT_EQ(r["ref"], "rp#" + std::to_string(id));
   EXPECT_EQ(r["repair_total"], 150.0);
-  auto stored = rows(p, "SELECT phone_id, date, part, notes, amount, source, person, ref FROM phone_repairs");
+  auto stored = p.rows("SELECT phone_id, date, part, notes, amount, source, person, ref FROM phone_repairs");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0], json({{"phone_id", phone},
                              {"date", "2024-06-01"},
@@ -97,7 +79,7 @@ TEST(RepairCost, FromTheDrawerBooksOneLedgerRowAndOneDrawerRowAndDeletingRemoves
                              {"person", "Ali"},
                              {"ref", r["ref"]}}));
 
-  auto ledger = rows(p, "SELECT * FROM stock_payments");
+  auto ledger = p.rows("SELECT * FROM stock_payments");
   ASSERT_EQ(ledger.size(), 1u);
   EXPECT_EQ(ledger[0]["kind"], "repair");
   EXPECT_EQ(ledger[0]["ref"], r["ref"]);
@@ -105,7 +87,7 @@ TEST(RepairCost, FromTheDrawerBooksOneLedgerRowAndOneDrawerRowAndDeletingRemoves
   EXPECT_EQ(ledger[0]["source"], "Drawer");
   EXPECT_EQ(ledger[0]["person"], "Ali");
   EXPECT_EQ(ledger[0]["date"], "2024-06-01");
-  auto drawer = rows(p, "SELECT date, kind, amount, method, reason, ref, dtype FROM drawer");
+  auto drawer = p.rows("SELECT date, kind, amount, method, reason, ref, dtype FROM drawer");
   ASSERT_EQ(drawer.size(), 1u);
   EXPECT_EQ(drawer[0], json({{"date", "2024-06-01"},
                              {"kind", "out"},
@@ -114,19 +96,19 @@ TEST(RepairCost, FromTheDrawerBooksOneLedgerRowAndOneDrawerRowAndDeletingRemoves
                              {"reason", "Repair - LCD Apple iPhone 12 #00001"},
                              {"ref", "sp#" + ledger[0]["id"].dump()},
                              {"dtype", "paidout"}}));
-  EXPECT_EQ(value(p, "SELECT details FROM phone_events WHERE event='repair_cost'"),
+  EXPECT_EQ(p.scalar("SELECT details FROM phone_events WHERE event='repair_cost'"),
             "LCD 150.00 AED from Drawer - cracked");
-  EXPECT_EQ(value(p, "SELECT detail FROM audit WHERE action='phone.repair'"), "#00001 LCD 150.00 Drawer");
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='phone.repair'"), "#00001 LCD 150.00 Drawer");
 
   auto gone = p.del("/api/phone-repairs/" + std::to_string(id));
   ASSERT_EQ(gone.status, 200) << gone.body;
   EXPECT_EQ(gone.json_body(), json({{"ok", true}, {"repair_total", 0.0}}));
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM stock_payments"), 0);
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM drawer"), 0);
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM phone_repairs"), 0);
-  EXPECT_EQ(value(p, "SELECT details FROM phone_events WHERE event='repair_cost_removed'"),
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM stock_payments"), 0);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM drawer"), 0);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM phone_repairs"), 0);
+  EXPECT_EQ(p.scalar("SELECT details FROM phone_events WHERE event='repair_cost_removed'"),
             "LCD 150.00 refunded to Drawer");
-  EXPECT_EQ(value(p, "SELECT detail FROM audit WHERE action='phone.repair.delete'"), "rp#" + std::to_string(id));
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='phone.repair.delete'"), "rp#" + std::to_string(id));
 
   auto again = p.del("/api/phone-repairs/" + std::to_string(id));
   EXPECT_EQ(again.status, 404);
@@ -141,22 +123,22 @@ TEST(RepairCost, OtherSourcesWriteNoDrawerRowAndLongTextsAreCut) {
   auto r = repair(p, phone, 80.125, "Bank", {{"part", part}, {"notes", notes}});
   EXPECT_EQ(r["repair_total"], 80.12);
   repair(p, phone, 20, "Outside", {{"person", person}});
-  auto stored = rows(p, "SELECT part, notes, person, amount FROM phone_repairs ORDER BY id");
+  auto stored = p.rows("SELECT part, notes, person, amount FROM phone_repairs ORDER BY id");
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0]["part"], part.substr(0, 40));
   EXPECT_EQ(stored[0]["notes"], notes.substr(0, 300));
   EXPECT_EQ(stored[0]["amount"], 80.12);
   EXPECT_EQ(stored[1]["person"], person.substr(0, 80));
-  EXPECT_EQ(rows(p, "SELECT source, amount FROM stock_payments ORDER BY id"),
+  EXPECT_EQ(p.rows("SELECT source, amount FROM stock_payments ORDER BY id"),
             json::parse(R"([{"source": "Bank", "amount": 80.12}, {"source": "Outside", "amount": 20.0}])"));
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM drawer"), 0);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM drawer"), 0);
 }
 
 TEST(RepairCost, RefusalsComeInOrderAndSaveNothing) {
   Program p;
   const int64_t phone = add_phone(p, 1000);
   const int64_t sold = add_phone(p, 900, "Samsung", "A54");
-  exec(p, "UPDATE phones SET status=' Sold ', brand=' Samsung ' WHERE id=?", {sold});
+  p.exec("UPDATE phones SET status=' Sold ', brand=' Samsung ' WHERE id=?", {sold});
   repair(p, phone, 10, "Bank");
 
   const std::string SOURCE = "Choose where the money came from: Drawer, Bank, Outside or Partner.";
@@ -204,34 +186,34 @@ TEST(SupplierDiscount, MoneyComesBackIntoItsSource) {
   EXPECT_EQ(d["discount_total"], 40.0);
   EXPECT_EQ(d["net_cost"], 1110.0);
   EXPECT_EQ(d["buy_price"], 1000.0);
-  auto ledger = rows(p, "SELECT kind, source, amount, ref FROM stock_payments WHERE kind='discount'");
+  auto ledger = p.rows("SELECT kind, source, amount, ref FROM stock_payments WHERE kind='discount'");
   ASSERT_EQ(ledger.size(), 1u);
   EXPECT_EQ(ledger[0], json({{"kind", "discount"}, {"source", "Bank"}, {"amount", -40.0}, {"ref", d["ref"]}}));
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM drawer"), 0);
-  EXPECT_EQ(value(p, "SELECT details FROM phone_events WHERE event='discount_received'"),
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM drawer"), 0);
+  EXPECT_EQ(p.scalar("SELECT details FROM phone_events WHERE event='discount_received'"),
             "Wrong Grade 40.00 AED into Bank");
-  EXPECT_EQ(value(p, "SELECT detail FROM audit WHERE action='phone.discount'"), "#00001 Wrong Grade 40.00 Bank");
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='phone.discount'"), "#00001 Wrong Grade 40.00 Bank");
 
   // Into the drawer: cash comes in.
   auto cash = post_ok(p, "/api/phone-discounts", {{"phone_id", phone}, {"reason", "Screen Marks"}, {"amount", 25.5},
                                                    {"source", "Drawer"}, {"notes", "small mark"}, {"date", "2024-07-09"}});
-  const json ledger_row = rows(p, "SELECT id, amount, date FROM stock_payments WHERE ref=?", {cash["ref"]})[0];
+  const json ledger_row = p.rows("SELECT id, amount, date FROM stock_payments WHERE ref=?", {cash["ref"]})[0];
   EXPECT_EQ(ledger_row["amount"], -25.5);
-  EXPECT_EQ(rows(p, "SELECT date, kind, amount, method, reason, ref, dtype FROM drawer"),
+  EXPECT_EQ(p.rows("SELECT date, kind, amount, method, reason, ref, dtype FROM drawer"),
             json::parse(R"([{"date": "2024-07-09", "kind": "in", "amount": 25.5, "method": "Cash",
                              "reason": "Discount - Screen Marks Apple iPhone 12 #00001",
                              "ref": "sp#)" + ledger_row["id"].dump() + R"(", "dtype": "paidin"}])"));
-  EXPECT_EQ(value(p, "SELECT details FROM phone_events WHERE event='discount_received' ORDER BY id DESC LIMIT 1"),
+  EXPECT_EQ(p.scalar("SELECT details FROM phone_events WHERE event='discount_received' ORDER BY id DESC LIMIT 1"),
             "Screen Marks 25.50 AED into Drawer - small mark");
 
   auto gone = p.del("/api/phone-discounts/" + cash["id"].dump());
   ASSERT_EQ(gone.status, 200) << gone.body;
   EXPECT_EQ(gone.json_body(), json({{"ok", true}, {"discount_total", 40.0}, {"net_cost", 1110.0}}));
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM drawer"), 0);
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM stock_payments WHERE ref=?", {cash["ref"]}), 0);
-  EXPECT_EQ(value(p, "SELECT details FROM phone_events WHERE event='discount_removed'"),
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM drawer"), 0);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM stock_payments WHERE ref=?", {cash["ref"]}), 0);
+  EXPECT_EQ(p.scalar("SELECT details FROM phone_events WHERE event='discount_removed'"),
             "Screen Marks 25.50 taken back out of Drawer");
-  EXPECT_EQ(value(p, "SELECT detail FROM audit WHERE action='phone.discount.delete'"), "dc#" + cash["id"].dump());
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='phone.discount.delete'"), "dc#" + cash["id"].dump());
   auto again = p.del("/api/phone-discounts/" + cash["id"].dump());
   EXPECT_EQ(again.status, 404);
   EXPECT_EQ(again.json_body().value("error", ""), "Discount not found.");
@@ -263,7 +245,7 @@ TEST(SupplierDiscount, RefusalsComeInOrderAndSaveNothing) {
   const int64_t phone = add_phone(p, 1000);
   const int64_t free_phone = add_phone(p, 0);
   const int64_t sold = add_phone(p, 900, "Samsung", "A54");
-  exec(p, "UPDATE phones SET status='Sold' WHERE id=?", {sold});
+  p.exec("UPDATE phones SET status='Sold' WHERE id=?", {sold});
   discount(p, phone, 100);
 
   const std::string SOURCE = "Choose where the money goes: Drawer, Bank, Outside or Partner.";
@@ -300,7 +282,7 @@ TEST(PhoneCosts, ASoldPhoneTakesNoNewCostsButItsOldOnesCanGo) {
   const int64_t phone = add_phone(p, 1000);
   auto r = repair(p, phone, 150, "Drawer");
   auto d = discount(p, phone, 40, "Drawer");
-  exec(p, "UPDATE phones SET status='Sold' WHERE id=?", {phone});
+  p.exec("UPDATE phones SET status='Sold' WHERE id=?", {phone});
   expect_refused_untouched(
       p, "/api/phone-repairs", {{"phone_id", phone}, {"part", "LCD"}, {"amount", 10}, {"source", "Bank"}},
       "Apple iPhone 12 is already sold, so its profit is final. Repair costs can only be added to phones still in "
@@ -311,8 +293,8 @@ TEST(PhoneCosts, ASoldPhoneTakesNoNewCostsButItsOldOnesCanGo) {
   auto gone_too = p.del("/api/phone-discounts/" + d["id"].dump());
   EXPECT_EQ(gone_too.status, 200) << gone_too.body;
   EXPECT_EQ(gone_too.json_body()["net_cost"], 1000.0);
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM stock_payments"), 0);
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM drawer"), 0);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM stock_payments"), 0);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM drawer"), 0);
 }
 
 TEST(PhoneCosts, ListsForOnePhoneOrTheWholeShop) {
@@ -323,10 +305,11 @@ TEST(PhoneCosts, ListsForOnePhoneOrTheWholeShop) {
   auto second = repair(p, b, 20, "Bank");
   auto third = repair(p, a, 30, "Bank");
   discount(p, b, 5);
-  exec(p, "UPDATE phones SET imei1='356938035643809' WHERE id=?", {a});
+  p.exec("UPDATE phones SET imei1='356938035643809' WHERE id=?", {a});
   // A cost whose phone is gone.
-  const int64_t orphan = exec(p, "INSERT INTO phone_repairs(phone_id, part, amount, source, ref) "
-                                 "VALUES(999, 'Glass', 5, 'Bank', 'rp#x')");
+  const int64_t orphan = p.exec(
+      "INSERT INTO phone_repairs(phone_id, part, amount, source, ref) "
+      "VALUES(999, 'Glass', 5, 'Bank', 'rp#x')");
 
   auto one = p.get("/api/phone-repairs?phone_id=" + std::to_string(a)).json_body();
   ASSERT_EQ(one.size(), 2u);
@@ -353,9 +336,10 @@ TEST(PhoneCosts, ListsForOnePhoneOrTheWholeShop) {
   EXPECT_EQ(discounts[0]["model"], "A54");
 
   // The shop-wide list stops at the newest 300.
-  exec(p, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
-          "INSERT INTO phone_repairs(phone_id, part, amount, source) SELECT ?, 'Other', i, 'Bank' FROM n",
-       {b});
+  p.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+      "INSERT INTO phone_repairs(phone_id, part, amount, source) SELECT ?, 'Other', i, 'Bank' FROM n",
+      {b});
   auto newest = p.get("/api/phone-repairs").json_body();
   ASSERT_EQ(newest.size(), 300u);
   EXPECT_EQ(newest[0]["amount"], 300.0);

@@ -16,15 +16,7 @@ namespace {
 
 using cvtest::json;
 using cvtest::Program;
-
-std::string today() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return buf;
-}
+using cvtest::today;
 
 class Dues : public ::testing::Test {
  protected:
@@ -72,15 +64,6 @@ class Dues : public ::testing::Test {
       if (d["id"] == sale_id) return d;
     return nullptr;
   }
-  json scalar(const std::string& sql, const cv::Params& params = {}) {
-    cv::Db db(p.db_path());
-    return db.scalar(sql, params);
-  }
-  void exec(const std::string& sql, const cv::Params& params = {}) {
-    cv::Db db(p.db_path());
-    db.run(sql, params);
-    db.commit();
-  }
   std::string staff_token() {
     EXPECT_EQ(p.post("/api/users", {{"username", "sara"}, {"password", "pass1234"}, {"role", "staff"}}).status, 200);
     auto a = p.post("/api/login", {{"username", "sara"}, {"password", "pass1234"}});
@@ -101,7 +84,7 @@ TEST_F(Dues, CollectionSettlesABillToWithinHalfACent) {
   EXPECT_EQ(due["paid"], 500.0);
 
   expect_refusal(collect(b["id"], 445.02), 400, "Only 445.00 is due on this bill.");
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM payments WHERE sale_id=?", {b["id"]}), 1);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM payments WHERE sale_id=?", {b["id"]}), 1);
 
   auto a = collect(b["id"], 445.004);
   ASSERT_EQ(a.status, 200) << a.body;
@@ -160,8 +143,8 @@ TEST_F(Dues, RefusedCollectionsStoreNothing) {
       {{{"sale_id", b["id"]}, {"amount", -5}}, 400, "Amount must be more than zero."},
   };
   for (const auto& c : cases) expect_refusal(p.post("/api/dues/collect", c.body), c.status, c.error, c.body.dump());
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM payments"), 1);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM audit WHERE action='due.collect'"), 0);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM payments"), 1);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM audit WHERE action='due.collect'"), 0);
 }
 
 TEST_F(Dues, ListedOldestFirstWithTheSeller) {
@@ -170,7 +153,7 @@ TEST_F(Dues, ListedOldestFirstWithTheSeller) {
   const json b = bill(300, {{"date", "2026-03-01"}, {"amount_paid", 0}});
   const json c = bill(300, {{"date", "2026-03-05"}, {"amount_paid", 50}}, {{"X-Token", token}});
   bill(300, {{"date", "2026-02-01"}});  // paid in full
-  exec("INSERT INTO sales(id, invoice_no, date, total, user_id) VALUES(900, 'OLD-1', '2026-01-20', 80, 4242)");
+  p.exec("INSERT INTO sales(id, invoice_no, date, total, user_id) VALUES(900, 'OLD-1', '2026-01-20', 80, 4242)");
 
   const json list = dues();
   std::vector<json> ids;
@@ -249,14 +232,14 @@ TEST_F(Customers, AddingFindsByExactPhoneAndRenamesOnlyWithARealName) {
     ASSERT_EQ(found.status, 200) << found.body;
     EXPECT_EQ(found.json_body()["id"], made["id"]) << c.body.dump();
     EXPECT_EQ(found.json_body()["name"], c.name) << c.body.dump();
-    EXPECT_EQ(scalar("SELECT name FROM customers WHERE id=?", {made["id"]}), c.name) << c.body.dump();
+    EXPECT_EQ(p.scalar("SELECT name FROM customers WHERE id=?", {made["id"]}), c.name) << c.body.dump();
   }
   EXPECT_EQ(p.post("/api/customers", {{"phone", "050 123 4567"}}).json_body()["name"], "Walk-in");
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM customers"), 2) << "phones are matched as exact text";
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM customers"), 2) << "phones are matched as exact text";
 
   for (const json& body : {json{{"name", "Omar"}}, json{{"name", "Omar"}, {"phone", "   "}}})
     expect_refusal(p.post("/api/customers", body), 400, "Customer phone number is required.", body.dump());
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM customers"), 2);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM customers"), 2);
 }
 
 TEST_F(Customers, ListSearchesNameAndPhoneBiggestSpendersFirst) {
@@ -265,7 +248,7 @@ TEST_F(Customers, ListSearchesNameAndPhoneBiggestSpendersFirst) {
       {"MALIK", "0569999999", 100}, {"Zed", "04-050", 50},
   };
   for (const auto& c : people)
-    exec("INSERT INTO customers(name, phone, total_spent) VALUES(?, ?, ?)", {c.name, c.phone, c.spent});
+    p.exec("INSERT INTO customers(name, phone, total_spent) VALUES(?, ?, ?)", {c.name, c.phone, c.spent});
   auto names = [&](const std::string& query) {
     std::vector<std::string> out;
     for (const auto& c : p.get("/api/customers" + query).json_body()) out.push_back(c["name"]);
@@ -291,7 +274,7 @@ TEST_F(Customers, ListSearchesNameAndPhoneBiggestSpendersFirst) {
 
 TEST_F(Customers, OneCustomerWithNewestBillsAndPointsHistory) {
   bill_945({{"customer_phone", "0501234567"}, {"customer_name", "Ali"}});
-  const json cid = scalar("SELECT id FROM customers WHERE phone='0501234567'");
+  const json cid = p.scalar("SELECT id FROM customers WHERE phone='0501234567'");
   {
     cv::Db db(p.db_path());
     db.run("INSERT INTO customers(id, name, phone) VALUES(77, 'Bob', '0559')");
@@ -310,8 +293,10 @@ TEST_F(Customers, OneCustomerWithNewestBillsAndPointsHistory) {
   EXPECT_EQ(c["name"], "Ali");
   EXPECT_EQ(c["points"], 18);
   ASSERT_EQ(c["sales"].size(), 50u);
-  EXPECT_EQ(c["sales"][0], json({{"id", scalar("SELECT MAX(id) FROM sales WHERE customer_id=?", {cid})},
-                                 {"invoice_no", "X-53"}, {"date", "2026-01-01"}, {"total", 63.0}}));
+  EXPECT_EQ(c["sales"][0], json({{"id", p.scalar("SELECT MAX(id) FROM sales WHERE customer_id=?", {cid})},
+                                 {"invoice_no", "X-53"},
+                                 {"date", "2026-01-01"},
+                                 {"total", 63.0}}));
   for (size_t i = 1; i < 50; ++i) EXPECT_GT(c["sales"][i - 1]["id"], c["sales"][i]["id"]);
   ASSERT_EQ(c["tx"].size(), 50u);
   EXPECT_EQ(c["tx"][0]["points"], 53);
@@ -325,7 +310,7 @@ TEST_F(Customers, OneCustomerWithNewestBillsAndPointsHistory) {
 TEST_F(Customers, DeletingKeepsTheBillsAndDropsThePointsHistory) {
   const json b = bill_945({{"customer_phone", "0501234567"}, {"customer_name", "Ali"}});
   const json other = bill(100, {{"customer_phone", "0559999999"}, {"customer_name", "Bob"}, {"vat_percent", 0}});
-  const json cid = scalar("SELECT customer_id FROM sales WHERE id=?", {b["id"]});
+  const json cid = p.scalar("SELECT customer_id FROM sales WHERE id=?", {b["id"]});
   ASSERT_TRUE(cid.is_number()) << "the sale made the customer";
 
   auto a = p.del("/api/customers/" + cid.dump());

@@ -23,6 +23,7 @@ namespace {
 using cvtest::Answer;
 using cvtest::json;
 using cvtest::Program;
+using cvtest::today;
 using Headers = std::map<std::string, std::string>;
 
 const char* NONE_SELECTED = "Select at least one phone to sell.";
@@ -37,7 +38,6 @@ std::string local_time(const char* format) {
   std::strftime(buf, sizeof buf, format, &tm);
   return buf;
 }
-std::string today() { return local_time("%Y-%m-%d"); }
 std::string now_moment() { return local_time("%Y-%m-%d %H:%M"); }
 
 class SaleCreate : public ::testing::Test {
@@ -60,26 +60,8 @@ class SaleCreate : public ::testing::Test {
   Answer sell(const json& body, const Headers& headers = {}) const {
     return p.send("POST", "/api/sales", body.dump(), "application/json", headers);
   }
-  json rows(const std::string& sql, const cv::Params& params = {}) const {
-    cv::Db db(p.db_path());
-    return json(db.all(sql, params));
-  }
-  json row(const std::string& sql, const cv::Params& params = {}) const {
-    cv::Db db(p.db_path());
-    auto r = db.one(sql, params);
-    return r ? *r : json(nullptr);
-  }
-  json scalar(const std::string& sql, const cv::Params& params = {}) const {
-    cv::Db db(p.db_path());
-    return db.scalar(sql, params);
-  }
-  void exec(const std::string& sql, const cv::Params& params = {}) const {
-    cv::Db db(p.db_path());
-    db.run(sql, params);
-    db.commit();
-  }
   void set(const std::string& key, const std::string& value) const {
-    exec("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, value});
+    p.exec("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, value});
   }
   int64_t customer(const std::string& phone_no, int64_t points) const {
     cv::Db db(p.db_path());
@@ -122,7 +104,7 @@ TEST_F(SaleCreate, WorkedExampleStoresTheFiguresItemsPaymentAndSoldPhones) {
   EXPECT_EQ(r["points_earned"], 0);
   EXPECT_EQ(r["customer_points"], 0);
 
-  const json sale = row("SELECT * FROM sales WHERE id=?", {r["id"]});
+  const json sale = p.row("SELECT * FROM sales WHERE id=?", {r["id"]});
   EXPECT_EQ(sale["subtotal"], 1500.0);
   EXPECT_EQ(sale["discount"], 100.0);
   EXPECT_EQ(sale["vat_amount"], 70.0);
@@ -132,12 +114,14 @@ TEST_F(SaleCreate, WorkedExampleStoresTheFiguresItemsPaymentAndSoldPhones) {
   EXPECT_EQ(sale["payment_method"], "Cash");
   EXPECT_EQ(sale["customer_id"], nullptr);
   EXPECT_EQ(sale["customer_name"], "");
-  EXPECT_EQ(sale["user_id"], scalar("SELECT id FROM users WHERE username='owner'"));
+  EXPECT_EQ(sale["user_id"], p.scalar("SELECT id FROM users WHERE username='owner'"));
   EXPECT_EQ(sale["footer_note"], nullptr);
 
   // Items in ascending phone id order, with copies of the phone's fields.
-  const json items = rows("SELECT phone_id, brand, model, color, storage, grade, price FROM sale_items "
-                          "WHERE sale_id=? ORDER BY id", {r["id"]});
+  const json items = p.rows(
+      "SELECT phone_id, brand, model, color, storage, grade, price FROM sale_items "
+      "WHERE sale_id=? ORDER BY id",
+      {r["id"]});
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0], json({{"phone_id", a}, {"brand", "Samsung"}, {"model", "S23"}, {"color", "Black"},
                             {"storage", "256GB"}, {"grade", "A"}, {"price", 1000.0}}));
@@ -145,18 +129,18 @@ TEST_F(SaleCreate, WorkedExampleStoresTheFiguresItemsPaymentAndSoldPhones) {
                             {"storage", ""}, {"grade", ""}, {"price", 500.0}}));
 
   for (const auto& [id, price] : {std::pair{a, 1000.0}, std::pair{b, 500.0}}) {
-    const json ph = row("SELECT status, sale_price, sold_at FROM phones WHERE id=?", {id});
+    const json ph = p.row("SELECT status, sale_price, sold_at FROM phones WHERE id=?", {id});
     EXPECT_EQ(ph["status"], "Sold");
     EXPECT_EQ(ph["sale_price"], price) << "the till price becomes the phone's selling price";
     EXPECT_GE(ph["sold_at"].get<std::string>(), before);
     EXPECT_LE(ph["sold_at"].get<std::string>(), now_moment());
   }
-  EXPECT_EQ(rows("SELECT details FROM phone_events WHERE event='sold' ORDER BY phone_id"),
+  EXPECT_EQ(p.rows("SELECT details FROM phone_events WHERE event='sold' ORDER BY phone_id"),
             json({{{"details", "INV-1001 - Walk-in - 1000.00"}}, {{"details", "INV-1001 - Walk-in - 500.00"}}}));
-  EXPECT_EQ(rows("SELECT amount, date, method, notes FROM payments WHERE sale_id=?", {r["id"]}),
+  EXPECT_EQ(p.rows("SELECT amount, date, method, notes FROM payments WHERE sale_id=?", {r["id"]}),
             json({{{"amount", 1470.0}, {"date", today()}, {"method", "Cash"}, {"notes", "at sale"}}}));
-  EXPECT_EQ(scalar("SELECT value FROM settings WHERE key='invoice_next'"), "1002");
-  EXPECT_EQ(scalar("SELECT detail FROM audit WHERE action='sale'"), "INV-1001 total=1470.00 paid=1470.00 by=owner");
+  EXPECT_EQ(p.scalar("SELECT value FROM settings WHERE key='invoice_next'"), "1002");
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='sale'"), "INV-1001 total=1470.00 paid=1470.00 by=owner");
 }
 
 TEST_F(SaleCreate, ProfitTakesRepairsAndSupplierDiscountsAtTheMomentOfSale) {
@@ -171,15 +155,15 @@ TEST_F(SaleCreate, ProfitTakesRepairsAndSupplierDiscountsAtTheMomentOfSale) {
   ASSERT_EQ(ans.status, 200) << ans.body;
   EXPECT_EQ(ans.json_body()["total"], 1470.0) << "costs never reach the customer's bill";
   EXPECT_EQ(ans.json_body()["profit"], 240.0);
-  EXPECT_EQ(scalar("SELECT profit FROM sales WHERE id=?", {ans.json_body()["id"]}), 240.0);
+  EXPECT_EQ(p.scalar("SELECT profit FROM sales WHERE id=?", {ans.json_body()["id"]}), 240.0);
 }
 
 TEST_F(SaleCreate, RefusalsComeInOrderAndLeaveTheShopAsItWas) {
   const int64_t a = phone({{"purchase_price", 800}, {"sale_price", 1000}});
   const int64_t repair = phone({{"brand", "Nokia"}, {"model", "G21"}, {"imei1", "351999999999991"}});
   const int64_t reserved = phone({{"brand", "Nokia"}, {"model", "G22"}, {"imei1", "351999999999992"}});
-  exec("UPDATE phones SET status='Repair' WHERE id=?", {repair});
-  exec("UPDATE phones SET status='Reserved' WHERE id=?", {reserved});
+  p.exec("UPDATE phones SET status='Repair' WHERE id=?", {repair});
+  p.exec("UPDATE phones SET status='Reserved' WHERE id=?", {reserved});
   const int64_t holder = customer("0501110000", 500);
   const std::string ka = std::to_string(a);
   const std::string held = "Nokia G21 (351999999999991) is 'Repair' \u2014 only In Stock phones can be sold.";
@@ -273,7 +257,7 @@ TEST_F(SaleCreate, PriceGuardNamesTheFirstFourUnpricedHandsets) {
   ASSERT_EQ(ans.status, 200) << ans.body;
   EXPECT_EQ(ans.json_body()["total"], 0.0);
   EXPECT_EQ(ans.json_body()["profit"], -10.0);
-  EXPECT_EQ(scalar("SELECT amount FROM payments WHERE sale_id=?", {ans.json_body()["id"]}), 0.0);
+  EXPECT_EQ(p.scalar("SELECT amount FROM payments WHERE sale_id=?", {ans.json_body()["id"]}), 0.0);
 }
 
 TEST_F(SaleCreate, LossGuardStopsALosingBillUntilConfirmed) {
@@ -298,7 +282,8 @@ TEST_F(SaleCreate, LossGuardStopsALosingBillUntilConfirmed) {
     confirmed["confirm_loss"] = true;
     ans = sell(confirmed);
     ASSERT_EQ(ans.status, 200) << ans.body;
-    const json sale = row("SELECT discount, vat_amount, total, profit FROM sales WHERE id=?", {ans.json_body()["id"]});
+    const json sale =
+        p.row("SELECT discount, vat_amount, total, profit FROM sales WHERE id=?", {ans.json_body()["id"]});
     EXPECT_EQ(sale, json({{"discount", c.discount}, {"vat_amount", c.vat}, {"total", c.total}, {"profit", c.profit}}));
   }
 }
@@ -322,9 +307,10 @@ TEST_F(SaleCreate, StaffDiscountIsIgnoredWhileTheirPointsStillLowerTheBill) {
   EXPECT_EQ(r["points_redeemed"], 100);
   EXPECT_EQ(r["points_earned"], 18);
   EXPECT_EQ(r["customer_points"], 418);
-  EXPECT_EQ(scalar("SELECT discount FROM sales WHERE id=?", {r["id"]}), 100.0);
-  EXPECT_EQ(scalar("SELECT u.username FROM sales s JOIN users u ON u.id = s.user_id WHERE s.id=?", {r["id"]}), "sara");
-  EXPECT_EQ(scalar("SELECT detail FROM audit WHERE action='sale'"), "INV-1001 total=945.00 paid=945.00 by=sara");
+  EXPECT_EQ(p.scalar("SELECT discount FROM sales WHERE id=?", {r["id"]}), 100.0);
+  EXPECT_EQ(p.scalar("SELECT u.username FROM sales s JOIN users u ON u.id = s.user_id WHERE s.id=?", {r["id"]}),
+            "sara");
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='sale'"), "INV-1001 total=945.00 paid=945.00 by=sara");
 }
 
 TEST_F(SaleCreate, PointsWorkedExampleNeedsConfirmationThenKeeps410) {
@@ -349,13 +335,15 @@ TEST_F(SaleCreate, PointsWorkedExampleNeedsConfirmationThenKeeps410) {
   EXPECT_EQ(r["points_earned"], 0);
   EXPECT_EQ(r["customer_points"], 410);
   EXPECT_EQ(r["total"], 0.0);
-  const json sale = row("SELECT discount, vat_amount, total, points_redeemed, points_earned, customer_id FROM sales "
-                        "WHERE id=?", {r["id"]});
+  const json sale = p.row(
+      "SELECT discount, vat_amount, total, points_redeemed, points_earned, customer_id FROM sales "
+      "WHERE id=?",
+      {r["id"]});
   EXPECT_EQ(sale, json({{"discount", 120.0}, {"vat_amount", 0.0}, {"total", 0.0}, {"points_redeemed", 90},
                         {"points_earned", 0}, {"customer_id", holder}}));
-  EXPECT_EQ(row("SELECT points, total_spent, visits FROM customers WHERE id=?", {holder}),
+  EXPECT_EQ(p.row("SELECT points, total_spent, visits FROM customers WHERE id=?", {holder}),
             json({{"points", 410}, {"total_spent", 0.0}, {"visits", 1}}));
-  EXPECT_EQ(rows("SELECT sale_id, points, kind FROM loyalty_tx"),
+  EXPECT_EQ(p.rows("SELECT sale_id, points, kind FROM loyalty_tx"),
             json({{{"sale_id", r["id"]}, {"points", -90}, {"kind", "redeem"}}}));
 }
 
@@ -378,8 +366,8 @@ TEST_F(SaleCreate, RedeemedPointsAreBoundByHoldingsPointValueAndTheBill) {
                      {"confirm_loss", true}});
     ASSERT_EQ(ans.status, 200) << ans.body;
     EXPECT_EQ(ans.json_body()["points_redeemed"], c.used) << c.value << " " << c.asked;
-    EXPECT_EQ(scalar("SELECT discount FROM sales WHERE id=?", {ans.json_body()["id"]}), c.discount) << c.value;
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM loyalty_tx WHERE kind='redeem' AND customer_id=?", {cid}), c.used ? 1 : 0);
+    EXPECT_EQ(p.scalar("SELECT discount FROM sales WHERE id=?", {ans.json_body()["id"]}), c.discount) << c.value;
+    EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM loyalty_tx WHERE kind='redeem' AND customer_id=?", {cid}), c.used ? 1 : 0);
   }
 }
 
@@ -401,16 +389,17 @@ TEST_F(SaleCreate, PointsAreEarnedOnTheTotalOnlyWithACustomer) {
     const json r = ans.json_body();
     EXPECT_EQ(r["points_earned"], c.earned) << c.rate << " " << c.price;
     EXPECT_EQ(r["customer_points"], c.earned);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM loyalty_tx WHERE sale_id=? AND kind='earn' AND points=?", {r["id"], c.earned}),
-              c.earned > 0 ? 1 : 0);
+    EXPECT_EQ(
+        p.scalar("SELECT COUNT(*) FROM loyalty_tx WHERE sale_id=? AND kind='earn' AND points=?", {r["id"], c.earned}),
+        c.earned > 0 ? 1 : 0);
     if (!c.with_customer) {
-      EXPECT_EQ(scalar("SELECT customer_id FROM sales WHERE id=?", {r["id"]}), nullptr);
+      EXPECT_EQ(p.scalar("SELECT customer_id FROM sales WHERE id=?", {r["id"]}), nullptr);
       continue;
     }
     // A number not yet on file becomes a customer; the bill keeps the typed (empty) name.
-    EXPECT_EQ(row("SELECT name, points, total_spent, visits FROM customers WHERE phone=?", {phone_no}),
+    EXPECT_EQ(p.row("SELECT name, points, total_spent, visits FROM customers WHERE phone=?", {phone_no}),
               json({{"name", "Walk-in"}, {"points", c.earned}, {"total_spent", c.price}, {"visits", 1}}));
-    EXPECT_EQ(row("SELECT customer_name, customer_phone FROM sales WHERE id=?", {r["id"]}),
+    EXPECT_EQ(p.row("SELECT customer_name, customer_phone FROM sales WHERE id=?", {r["id"]}),
               json({{"customer_name", ""}, {"customer_phone", phone_no}}));
   }
 }
@@ -434,10 +423,10 @@ TEST_F(SaleCreate, FirstPaymentIsCappedAtTheTotalAndAlwaysWritten) {
     EXPECT_EQ(r["paid"], c.paid) << body.dump();
     EXPECT_EQ(r["balance"], 1000 - c.paid);
     const std::string method = c.method.empty() ? "Cash" : c.method;
-    EXPECT_EQ(rows("SELECT amount, method FROM payments WHERE sale_id=?", {r["id"]}),
+    EXPECT_EQ(p.rows("SELECT amount, method FROM payments WHERE sale_id=?", {r["id"]}),
               json({{{"amount", c.paid}, {"method", method}}}))
         << body.dump();
-    EXPECT_EQ(scalar("SELECT payment_method FROM sales WHERE id=?", {r["id"]}), method);
+    EXPECT_EQ(p.scalar("SELECT payment_method FROM sales WHERE id=?", {r["id"]}), method);
   }
 }
 
@@ -446,17 +435,18 @@ TEST_F(SaleCreate, BackDatedBillIsPaidOnItsDateWhileThePhoneIsSoldNow) {
   const std::string before = now_moment();
   auto ans = sell({{"phone_ids", {id}}, {"date", "2024-01-15"}, {"customer_name", " Omar "}, {"notes", "  gift  "}});
   ASSERT_EQ(ans.status, 200) << ans.body;
-  const json sale = row("SELECT date, created_at, customer_name, notes FROM sales WHERE id=?", {ans.json_body()["id"]});
+  const json sale =
+      p.row("SELECT date, created_at, customer_name, notes FROM sales WHERE id=?", {ans.json_body()["id"]});
   EXPECT_EQ(sale["date"], "2024-01-15");
   EXPECT_EQ(sale["customer_name"], "Omar");
   EXPECT_EQ(sale["notes"], "gift");
   EXPECT_GE(sale["created_at"].get<std::string>(), before);
-  EXPECT_EQ(scalar("SELECT date FROM payments WHERE sale_id=?", {ans.json_body()["id"]}), "2024-01-15");
-  const std::string sold_at = scalar("SELECT sold_at FROM phones WHERE id=?", {id}).get<std::string>();
+  EXPECT_EQ(p.scalar("SELECT date FROM payments WHERE sale_id=?", {ans.json_body()["id"]}), "2024-01-15");
+  const std::string sold_at = p.scalar("SELECT sold_at FROM phones WHERE id=?", {id}).get<std::string>();
   EXPECT_GE(sold_at, before);
   EXPECT_LE(sold_at, now_moment());
   // The history names the customer as sent.
-  EXPECT_EQ(scalar("SELECT details FROM phone_events WHERE event='sold' AND phone_id=?", {id}),
+  EXPECT_EQ(p.scalar("SELECT details FROM phone_events WHERE event='sold' AND phone_id=?", {id}),
             "INV-1001 -  Omar  - 500.00");
 }
 
@@ -480,26 +470,26 @@ TEST_F(SaleCreate, WarrantyRunsFromTheSaleDate) {
     if (!c.days.is_null()) body["warranty_days"] = c.days;
     auto ans = sell(body);
     ASSERT_EQ(ans.status, 200) << ans.body;
-    EXPECT_EQ(row("SELECT warranty_days, warranty_until FROM sales WHERE id=?", {ans.json_body()["id"]}),
+    EXPECT_EQ(p.row("SELECT warranty_days, warranty_until FROM sales WHERE id=?", {ans.json_body()["id"]}),
               json({{"warranty_days", c.stored}, {"warranty_until", c.until}}))
         << body.dump();
   }
 }
 
 TEST_F(SaleCreate, InvoiceNumbersSkipNumbersAlreadyUsed) {
-  exec("INSERT INTO sales(invoice_no, date, total) VALUES('INV-1001', '2024-01-01', 0)");
+  p.exec("INSERT INTO sales(invoice_no, date, total) VALUES('INV-1001', '2024-01-01', 0)");
   const int64_t a = phone({{"sale_price", 100}}), b = phone({{"sale_price", 100}});
   auto ans = sell({{"phone_ids", {a}}});
   ASSERT_EQ(ans.status, 200) << ans.body;
   EXPECT_EQ(ans.json_body()["invoice_no"], "INV-1002");
-  EXPECT_EQ(scalar("SELECT value FROM settings WHERE key='invoice_next'"), "1003");
+  EXPECT_EQ(p.scalar("SELECT value FROM settings WHERE key='invoice_next'"), "1003");
 
   // A prefix of the request's own shares the counter; an unreadable counter starts again at 1001.
   set("invoice_next", "abc");
   ans = sell({{"phone_ids", {b}}, {"invoice_prefix", "POS"}});
   ASSERT_EQ(ans.status, 200) << ans.body;
   EXPECT_EQ(ans.json_body()["invoice_no"], "POS-1001");
-  EXPECT_EQ(scalar("SELECT value FROM settings WHERE key='invoice_next'"), "1002");
+  EXPECT_EQ(p.scalar("SELECT value FROM settings WHERE key='invoice_next'"), "1002");
 }
 
 TEST_F(SaleCreate, BillInAnotherCurrencyKeepsHomeAmountsAndItsRate) {
@@ -513,10 +503,10 @@ TEST_F(SaleCreate, BillInAnotherCurrencyKeepsHomeAmountsAndItsRate) {
   EXPECT_EQ(r["currency"], "USD");
   EXPECT_EQ(r["fx_rate"], 3.5);
   EXPECT_EQ(r["profit"], 100.0);
-  EXPECT_EQ(row("SELECT total, currency, fx_rate FROM sales WHERE id=?", {r["id"]}),
+  EXPECT_EQ(p.row("SELECT total, currency, fx_rate FROM sales WHERE id=?", {r["id"]}),
             json({{"total", 700.0}, {"currency", "USD"}, {"fx_rate", 3.5}}));
-  EXPECT_EQ(scalar("SELECT amount FROM payments WHERE sale_id=?", {r["id"]}), 700.0);
-  EXPECT_EQ(scalar("SELECT detail FROM audit WHERE action='sale'"),
+  EXPECT_EQ(p.scalar("SELECT amount FROM payments WHERE sale_id=?", {r["id"]}), 700.0);
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='sale'"),
             "INV-1001 total=700.00 paid=700.00 by=owner (200.00 USD)");
 }
 
@@ -539,10 +529,11 @@ std::vector<Answer> race(const Program& p, const std::vector<json>& bodies) {
 // answer (40,000 phones, far more than the socket buffers hold) stays half
 // sent. A sale in the meantime must not wait for it.
 TEST_F(SaleCreate, ASaleGoesThroughWhileALongListIsStillBeingSent) {
-  exec("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 40000) "
-       "INSERT INTO phones(brand, model, imei1, status, sale_price, purchase_price, code, notes) "
-       "SELECT 'Filler', 'Model ' || n, printf('99%013d', n), 'Sold', 100, 50, '#F' || n, "
-       "'a note long enough to make every row of the list a few hundred bytes long' FROM k");
+  p.exec(
+      "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 40000) "
+      "INSERT INTO phones(brand, model, imei1, status, sale_price, purchase_price, code, notes) "
+      "SELECT 'Filler', 'Model ' || n, printf('99%013d', n), 'Sold', 100, 50, '#F' || n, "
+      "'a note long enough to make every row of the list a few hundred bytes long' FROM k");
   const int64_t id = phone({{"sale_price", 500}, {"purchase_price", 400}});
 
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -559,7 +550,7 @@ TEST_F(SaleCreate, ASaleGoesThroughWhileALongListIsStillBeingSent) {
 
   auto a = sell({{"phone_ids", {id}}, {"amount_paid", 525}});
   EXPECT_EQ(a.status, 200) << a.body;
-  EXPECT_EQ(scalar("SELECT status FROM phones WHERE id=?", {id}), "Sold");
+  EXPECT_EQ(p.scalar("SELECT status FROM phones WHERE id=?", {id}), "Sold");
   ::close(fd);
 }
 
@@ -577,10 +568,10 @@ TEST_F(SaleCreate, RacingSalesOfOnePhoneSellItOnce) {
               "Google Pixel 8 (352000000000001) is 'Sold' \u2014 only In Stock phones can be sold.");
   }
   EXPECT_EQ(sold, 1);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM sales"), 1);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM sale_items"), 1);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM payments"), 1);
-  EXPECT_EQ(scalar("SELECT value FROM settings WHERE key='invoice_next'"), "1002");
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM sales"), 1);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM sale_items"), 1);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM payments"), 1);
+  EXPECT_EQ(p.scalar("SELECT value FROM settings WHERE key='invoice_next'"), "1002");
 }
 
 TEST_F(SaleCreate, RacingSalesOfDifferentPhonesTakeConsecutiveNumbers) {
@@ -594,8 +585,8 @@ TEST_F(SaleCreate, RacingSalesOfDifferentPhonesTakeConsecutiveNumbers) {
   std::set<std::string> expected;
   for (int n = 1001; n <= 1008; ++n) expected.insert("INV-" + std::to_string(n));
   EXPECT_EQ(numbers, expected);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM payments"), 8);
-  EXPECT_EQ(scalar("SELECT value FROM settings WHERE key='invoice_next'"), "1009");
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM payments"), 8);
+  EXPECT_EQ(p.scalar("SELECT value FROM settings WHERE key='invoice_next'"), "1009");
 }
 
 }  // namespace

@@ -14,16 +14,8 @@ namespace {
 
 using cvtest::json;
 using cvtest::Program;
+using cvtest::today;
 using Headers = std::map<std::string, std::string>;
-
-std::string today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return buf;
-}
 
 // Two decimals, as the program writes money into texts.
 std::string two(double v) {
@@ -82,24 +74,6 @@ class Shop : public ::testing::Test {
     EXPECT_EQ(a.status, 200) << a.body;
     return {{"X-Token", a.json_body().value("token", std::string())}};
   }
-  json rows(const std::string& sql, const cv::Params& params = {}) const {
-    cv::Db db(p.db_path());
-    return json(db.all(sql, params));
-  }
-  json row(const std::string& sql, const cv::Params& params = {}) const {
-    cv::Db db(p.db_path());
-    auto r = db.one(sql, params);
-    return r ? *r : json(nullptr);
-  }
-  json scalar(const std::string& sql, const cv::Params& params = {}) const {
-    cv::Db db(p.db_path());
-    return db.scalar(sql, params);
-  }
-  void exec(const std::string& sql, const cv::Params& params = {}) const {
-    cv::Db db(p.db_path());
-    db.run(sql, params);
-    db.commit();
-  }
   std::string snapshot() const {
     cv::Db db(p.db_path());
     std::string out;
@@ -109,7 +83,7 @@ class Shop : public ::testing::Test {
     return out;
   }
   json payments(int64_t sid) const {
-    return rows("SELECT amount, date, method, notes FROM payments WHERE sale_id=? ORDER BY id", {sid});
+    return p.rows("SELECT amount, date, method, notes FROM payments WHERE sale_id=? ORDER BY id", {sid});
   }
 };
 
@@ -121,8 +95,8 @@ class SaleReturn : public Shop {};
 TEST_F(BillView, OneBillInFullWithCostsForTheOwnerOnly) {
   const Bill bill = worked_bill({{"amount_paid", 1000}});
   // The item keeps its own colour; an empty one shows the phone's current value.
-  exec("UPDATE phones SET color='White' WHERE id=?", {bill.a});
-  exec("UPDATE phones SET color='Blue', grade='B' WHERE id=?", {bill.b});
+  p.exec("UPDATE phones SET color='White' WHERE id=?", {bill.a});
+  p.exec("UPDATE phones SET color='Blue', grade='B' WHERE id=?", {bill.b});
 
   auto a = p.get(bill.path());
   ASSERT_EQ(a.status, 200) << a.body;
@@ -138,7 +112,7 @@ TEST_F(BillView, OneBillInFullWithCostsForTheOwnerOnly) {
   EXPECT_EQ(r["payments"][0]["notes"], "at sale");
   ASSERT_EQ(r["items"].size(), 2u);
   const json& first = r["items"][0];
-  EXPECT_EQ(first["phone_code"], scalar("SELECT code FROM phones WHERE id=?", {bill.a}));
+  EXPECT_EQ(first["phone_code"], p.scalar("SELECT code FROM phones WHERE id=?", {bill.a}));
   EXPECT_NE(first["phone_code"], "");
   EXPECT_EQ(first["cost"], 800.0);
   EXPECT_EQ(first["color"], "Black");
@@ -160,7 +134,7 @@ TEST_F(BillView, OneBillInFullWithCostsForTheOwnerOnly) {
   }
 
   // A phone deleted since leaves its line without code or cost.
-  exec("DELETE FROM phones WHERE id=?", {bill.b});
+  p.exec("DELETE FROM phones WHERE id=?", {bill.b});
   r = p.get(bill.path()).json_body();
   EXPECT_EQ(r["items"][1]["phone_code"], "");
   EXPECT_EQ(r["items"][1]["cost"], 0);
@@ -174,8 +148,8 @@ TEST_F(BillView, ListIsNewestFirstWithMoneyAndSeller) {
   const Bill first = worked_bill();
   const Bill second = worked_bill({{"amount_paid", 400}});
   const Bill third = worked_bill();
-  exec("UPDATE sales SET user_id=NULL WHERE id=?", {second.id});
-  exec("UPDATE sales SET user_id=999 WHERE id=?", {third.id});
+  p.exec("UPDATE sales SET user_id=NULL WHERE id=?", {second.id});
+  p.exec("UPDATE sales SET user_id=999 WHERE id=?", {third.id});
 
   auto a = p.get("/api/sales");
   ASSERT_EQ(a.status, 200) << a.body;
@@ -206,17 +180,20 @@ TEST_F(BillView, ListIsNewestFirstWithMoneyAndSeller) {
 TEST_F(BillView, ListGivesEveryBillItsOwnItemsAcrossALongList) {
   const Bill first = worked_bill();
   const Bill second = worked_bill();
-  exec("DELETE FROM sale_items WHERE sale_id=?", {second.id});
+  p.exec("DELETE FROM sale_items WHERE sale_id=?", {second.id});
   // A line whose bill is gone, and a long run of one-line bills after them.
-  exec("INSERT INTO sale_items(sale_id, phone_id, brand, model, price) VALUES(?, ?, 'Stray', 'Line', 1)",
-       {second.id + 5000, first.a});
-  exec("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 300) "
-       "INSERT INTO sales(invoice_no, date, total, user_id) SELECT 'BULK-' || n, '2026-01-01', n, NULL FROM k");
-  exec("INSERT INTO sale_items(sale_id, phone_id, brand, model, price) "
-       "SELECT id, ?, 'Bulk', invoice_no, total FROM sales WHERE invoice_no LIKE 'BULK-%'",
-       {first.b});
-  exec("INSERT INTO payments(sale_id, amount, date, method) SELECT id, total / 2.0, '2026-01-01', 'Cash' FROM sales "
-       "WHERE invoice_no LIKE 'BULK-%'");
+  p.exec("INSERT INTO sale_items(sale_id, phone_id, brand, model, price) VALUES(?, ?, 'Stray', 'Line', 1)",
+         {second.id + 5000, first.a});
+  p.exec(
+      "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 300) "
+      "INSERT INTO sales(invoice_no, date, total, user_id) SELECT 'BULK-' || n, '2026-01-01', n, NULL FROM k");
+  p.exec(
+      "INSERT INTO sale_items(sale_id, phone_id, brand, model, price) "
+      "SELECT id, ?, 'Bulk', invoice_no, total FROM sales WHERE invoice_no LIKE 'BULK-%'",
+      {first.b});
+  p.exec(
+      "INSERT INTO payments(sale_id, amount, date, method) SELECT id, total / 2.0, '2026-01-01', 'Cash' FROM sales "
+      "WHERE invoice_no LIKE 'BULK-%'");
 
   auto a = p.get("/api/sales");
   ASSERT_EQ(a.status, 200);
@@ -242,10 +219,12 @@ TEST_F(BillView, ListGivesEveryBillItsOwnItemsAcrossALongList) {
 
 TEST_F(BillEdit, RemovingAHandsetRepricesTheBillAndPaysTheDifferenceBack) {
   const Bill bill = worked_bill({{"customer_phone", "0507770000"}});
-  const json sale_before = row("SELECT invoice_no, created_at, user_id, customer_id, points_earned, warranty_until, "
-                               "currency, fx_rate FROM sales WHERE id=?", {bill.id});
-  const json customer_before = row("SELECT * FROM customers");
-  const json phone_b_before = row("SELECT sale_price FROM phones WHERE id=?", {bill.b});
+  const json sale_before = p.row(
+      "SELECT invoice_no, created_at, user_id, customer_id, points_earned, warranty_until, "
+      "currency, fx_rate FROM sales WHERE id=?",
+      {bill.id});
+  const json customer_before = p.row("SELECT * FROM customers");
+  const json phone_b_before = p.row("SELECT sale_price FROM phones WHERE id=?", {bill.b});
 
   auto a = p.put(bill.path(), {{"remove_phone_ids", {bill.b}}});
   ASSERT_EQ(a.status, 200) << a.body;
@@ -267,19 +246,21 @@ TEST_F(BillEdit, RemovingAHandsetRepricesTheBillAndPaysTheDifferenceBack) {
                   {{"amount", -525.0}, {"date", today()}, {"method", "Cash"}, {"notes", "refund - returned Apple iPhone 12"}}}));
 
   // The handset is back for sale; no return is recorded for it.
-  EXPECT_EQ(row("SELECT status, sold_at, sale_price FROM phones WHERE id=?", {bill.b}),
+  EXPECT_EQ(p.row("SELECT status, sold_at, sale_price FROM phones WHERE id=?", {bill.b}),
             json({{"status", "In Stock"}, {"sold_at", ""}, {"sale_price", phone_b_before["sale_price"]}}));
-  EXPECT_EQ(scalar("SELECT details FROM phone_events WHERE phone_id=? AND event='returned'", {bill.b}),
+  EXPECT_EQ(p.scalar("SELECT details FROM phone_events WHERE phone_id=? AND event='returned'", {bill.b}),
             "INV-1001 - removed from bill, back In Stock");
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM returns"), 0);
-  EXPECT_EQ(scalar("SELECT status FROM phones WHERE id=?", {bill.a}), "Sold");
-  EXPECT_EQ(scalar("SELECT detail FROM audit WHERE action='sale.edit'"),
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM returns"), 0);
+  EXPECT_EQ(p.scalar("SELECT status FROM phones WHERE id=?", {bill.a}), "Sold");
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='sale.edit'"),
             "INV-1001 total=1470.00->945.00 paid-> 945.00 returned=1 refund=525.00");
   // Number, seller, customer record and points stay as the sale left them.
-  EXPECT_EQ(row("SELECT invoice_no, created_at, user_id, customer_id, points_earned, warranty_until, currency, fx_rate "
-                "FROM sales WHERE id=?", {bill.id}),
-            sale_before);
-  EXPECT_EQ(row("SELECT * FROM customers"), customer_before);
+  EXPECT_EQ(
+      p.row("SELECT invoice_no, created_at, user_id, customer_id, points_earned, warranty_until, currency, fx_rate "
+            "FROM sales WHERE id=?",
+            {bill.id}),
+      sale_before);
+  EXPECT_EQ(p.row("SELECT * FROM customers"), customer_before);
 }
 
 TEST_F(BillEdit, DiscountNeverExceedsWhatIsLeftOnTheBill) {
@@ -309,7 +290,7 @@ TEST_F(BillEdit, NewFirstPaymentKeepsLaterPaymentsAndRefundsTheExcess) {
             json({{{"amount", 1470.0}, {"date", today()}, {"method", "Cash"}, {"notes", "at sale"}},
                   {{"amount", 470.0}, {"date", today()}, {"method", "Card"}, {"notes", ""}},
                   {{"amount", -470.0}, {"date", today()}, {"method", "Cash"}, {"notes", "refund - bill edited"}}}));
-  EXPECT_EQ(scalar("SELECT detail FROM audit WHERE action='sale.edit'"),
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='sale.edit'"),
             "INV-1001 total=1470.00->1470.00 paid-> 1470.00");
 
   // Lowered, the bill is due again and nothing is paid back; raised above
@@ -323,8 +304,8 @@ TEST_F(BillEdit, NewFirstPaymentKeepsLaterPaymentsAndRefundsTheExcess) {
   ASSERT_EQ(a.status, 200) << a.body;
   EXPECT_EQ(a.json_body()["refunded"], 0.0);
   EXPECT_EQ(a.json_body()["balance"], 0.0);
-  EXPECT_EQ(scalar("SELECT amount FROM payments WHERE sale_id=? ORDER BY id LIMIT 1", {bill.id}), 1470.0);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM payments WHERE sale_id=?", {bill.id}), 3);
+  EXPECT_EQ(p.scalar("SELECT amount FROM payments WHERE sale_id=? ORDER BY id LIMIT 1", {bill.id}), 1470.0);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM payments WHERE sale_id=?", {bill.id}), 3);
 }
 
 TEST_F(BillEdit, NewPricesChangeTheLineAndThePhonesSellingPrice) {
@@ -340,8 +321,8 @@ TEST_F(BillEdit, NewPricesChangeTheLineAndThePhonesSellingPrice) {
   EXPECT_EQ(r["balance"], 105.0);
   EXPECT_EQ(r["refunded"], 0.0);
   EXPECT_EQ(r["items"][0]["price"], 1100.0);
-  EXPECT_EQ(scalar("SELECT sale_price FROM phones WHERE id=?", {bill.a}), 1100.0);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM payments"), 1);
+  EXPECT_EQ(p.scalar("SELECT sale_price FROM phones WHERE id=?", {bill.a}), 1100.0);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM payments"), 1);
 }
 
 TEST_F(BillEdit, TextFieldsAndTheFooterFollowTheirOwnRules) {
@@ -370,21 +351,22 @@ TEST_F(BillEdit, TextFieldsAndTheFooterFollowTheirOwnRules) {
     ASSERT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(a.json_body()["refunded"], 0.0) << s.body.dump();
     EXPECT_EQ(a.json_body()["returned_count"], 0);
-    EXPECT_EQ(row("SELECT customer_name, date, payment_method, notes, footer_note FROM sales WHERE id=?", {bill.id}),
+    EXPECT_EQ(p.row("SELECT customer_name, date, payment_method, notes, footer_note FROM sales WHERE id=?", {bill.id}),
               s.expected)
         << s.body.dump();
-    EXPECT_EQ(row("SELECT total, profit FROM sales WHERE id=?", {bill.id}), json({{"total", 1470.0}, {"profit", 250.0}}));
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM payments"), 1) << s.body.dump();
+    EXPECT_EQ(p.row("SELECT total, profit FROM sales WHERE id=?", {bill.id}),
+              json({{"total", 1470.0}, {"profit", 250.0}}));
+    EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM payments"), 1) << s.body.dump();
   }
-  EXPECT_EQ(scalar("SELECT customer_phone FROM sales WHERE id=?", {bill.id}), "0508");
-  EXPECT_EQ(scalar("SELECT detail FROM audit WHERE action='sale.edit' ORDER BY id LIMIT 1"),
+  EXPECT_EQ(p.scalar("SELECT customer_phone FROM sales WHERE id=?", {bill.id}), "0508");
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='sale.edit' ORDER BY id LIMIT 1"),
             "INV-1001 total=1470.00->1470.00 paid-> 1470.00");
 }
 
 TEST_F(BillEdit, RefusalsComeInOrderAndChangeNothing) {
   const Bill bill = worked_bill();
-  exec("INSERT INTO sales(invoice_no, date, total) VALUES('INV-EMPTY', '2024-01-01', 10)");
-  const std::string empty_bill = "/api/sales/" + scalar("SELECT id FROM sales WHERE invoice_no='INV-EMPTY'").dump();
+  p.exec("INSERT INTO sales(invoice_no, date, total) VALUES('INV-EMPTY', '2024-01-01', 10)");
+  const std::string empty_bill = "/api/sales/" + p.scalar("SELECT id FROM sales WHERE invoice_no='INV-EMPTY'").dump();
   const std::string ka = std::to_string(bill.a);
   ASSERT_NE(bill.a, 9);
   ASSERT_NE(bill.b, 9);
@@ -427,31 +409,31 @@ TEST_F(BillDelete, RestockingIsTheDefaultAndPaymentsGoWithTheBill) {
   for (const auto& c : cases) {
     const Bill bill = worked_bill({{"customer_phone", "0508880000"}});
     // A refund row and a return pointing at the bill.
-    exec("INSERT INTO payments(sale_id, amount, notes) VALUES(?, -50, 'refund - bill edited')", {bill.id});
-    exec("INSERT INTO returns(phone_id, sale_id, refund_amount) VALUES(?, ?, 0)", {bill.b, bill.id});
-    const std::string invoice = scalar("SELECT invoice_no FROM sales WHERE id=?", {bill.id}).get<std::string>();
-    const json events = rows("SELECT * FROM phone_events");
-    const json loyalty = rows("SELECT * FROM loyalty_tx");
-    const json customers = rows("SELECT * FROM customers");
+    p.exec("INSERT INTO payments(sale_id, amount, notes) VALUES(?, -50, 'refund - bill edited')", {bill.id});
+    p.exec("INSERT INTO returns(phone_id, sale_id, refund_amount) VALUES(?, ?, 0)", {bill.b, bill.id});
+    const std::string invoice = p.scalar("SELECT invoice_no FROM sales WHERE id=?", {bill.id}).get<std::string>();
+    const json events = p.rows("SELECT * FROM phone_events");
+    const json loyalty = p.rows("SELECT * FROM loyalty_tx");
+    const json customers = p.rows("SELECT * FROM customers");
 
     auto a = p.del(bill.path() + c.query);
     ASSERT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(a.json_body()["ok"], true);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sales WHERE id=?", {bill.id}), 0);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sale_items WHERE sale_id=?", {bill.id}), 0);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM payments WHERE sale_id=?", {bill.id}), 0) << "refund rows included";
+    EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM sales WHERE id=?", {bill.id}), 0);
+    EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM sale_items WHERE sale_id=?", {bill.id}), 0);
+    EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM payments WHERE sale_id=?", {bill.id}), 0) << "refund rows included";
     for (int64_t id : {bill.a, bill.b}) {
-      const json ph = row("SELECT status, sold_at FROM phones WHERE id=?", {id});
+      const json ph = p.row("SELECT status, sold_at FROM phones WHERE id=?", {id});
       EXPECT_EQ(ph["status"], c.status) << c.query;
       EXPECT_EQ(ph["sold_at"] == "", c.status == "In Stock") << c.query;
     }
-    EXPECT_EQ(scalar("SELECT detail FROM audit WHERE action='sale.delete' ORDER BY id DESC LIMIT 1"),
+    EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='sale.delete' ORDER BY id DESC LIMIT 1"),
               invoice + " total=1470.0 restock=" + c.restock);
     // No history, loyalty or return is touched.
-    EXPECT_EQ(rows("SELECT * FROM phone_events"), events);
-    EXPECT_EQ(rows("SELECT * FROM loyalty_tx"), loyalty);
-    EXPECT_EQ(rows("SELECT * FROM customers"), customers);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM returns WHERE sale_id=?", {bill.id}), 1);
+    EXPECT_EQ(p.rows("SELECT * FROM phone_events"), events);
+    EXPECT_EQ(p.rows("SELECT * FROM loyalty_tx"), loyalty);
+    EXPECT_EQ(p.rows("SELECT * FROM customers"), customers);
+    EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM returns WHERE sale_id=?", {bill.id}), 1);
   }
   auto a = p.del("/api/sales/999");
   EXPECT_EQ(a.status, 404);
@@ -471,35 +453,37 @@ TEST_F(SaleReturn, PhoneGoesBackInItsConditionWithItsRefund) {
   for (const auto& c : cases) {
     const int64_t id = phone({{"sale_price", 300}});
     const int64_t sid = sell({{"phone_ids", {id}}, {"payment_method", "Card"}});
-    const json bill_before = row("SELECT * FROM sales WHERE id=?", {sid});
-    const json audit = scalar("SELECT COUNT(*) FROM audit");
+    const json bill_before = p.row("SELECT * FROM sales WHERE id=?", {sid});
+    const json audit = p.scalar("SELECT COUNT(*) FROM audit");
 
     json body = c.body;
     body["phone_id"] = id;
     auto a = p.post("/api/returns", body);
     ASSERT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(a.json_body()["ok"], true);
-    const json ret = row("SELECT phone_id, sale_id, date, reason, condition_after, refund_amount, notes FROM returns "
-                         "WHERE id=?", {a.json_body()["id"]});
+    const json ret = p.row(
+        "SELECT phone_id, sale_id, date, reason, condition_after, refund_amount, notes FROM returns "
+        "WHERE id=?",
+        {a.json_body()["id"]});
     EXPECT_EQ(ret, json({{"phone_id", id}, {"sale_id", sid}, {"date", today()}, {"reason", c.reason},
                          {"condition_after", c.condition}, {"refund_amount", c.refund},
                          {"notes", c.body.contains("notes") ? "box missing" : ""}}))
         << c.body.dump();
-    EXPECT_EQ(row("SELECT status, sold_at, sale_price FROM phones WHERE id=?", {id}),
+    EXPECT_EQ(p.row("SELECT status, sold_at, sale_price FROM phones WHERE id=?", {id}),
               json({{"status", c.condition}, {"sold_at", ""}, {"sale_price", 300.0}}));
-    json refunds = rows("SELECT amount, date, method, notes FROM payments WHERE sale_id=? AND amount < 0", {sid});
+    json refunds = p.rows("SELECT amount, date, method, notes FROM payments WHERE sale_id=? AND amount < 0", {sid});
     const json expected_refunds =
         c.paid_back ? json({{{"amount", -std::stod(two(c.refund))}, {"date", today()}, {"method", "Card"},
                              {"notes", "return refund - " + c.reason}}})
                     : json::array();
     EXPECT_EQ(refunds, expected_refunds) << c.body.dump();
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM payments WHERE sale_id=?", {sid}), c.paid_back ? 2 : 1);
-    EXPECT_EQ(scalar("SELECT details FROM phone_events WHERE phone_id=? AND event='returned'", {id}),
+    EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM payments WHERE sale_id=?", {sid}), c.paid_back ? 2 : 1);
+    EXPECT_EQ(p.scalar("SELECT details FROM phone_events WHERE phone_id=? AND event='returned'", {id}),
               c.reason + " - refund " + two(c.refund) + " - now " + c.condition);
     // The bill stays as it was, and no audit entry is written.
-    EXPECT_EQ(row("SELECT * FROM sales WHERE id=?", {sid}), bill_before);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sale_items WHERE sale_id=?", {sid}), 1);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM audit"), audit);
+    EXPECT_EQ(p.row("SELECT * FROM sales WHERE id=?", {sid}), bill_before);
+    EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM sale_items WHERE sale_id=?", {sid}), 1);
+    EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM audit"), audit);
   }
 }
 
@@ -510,9 +494,9 @@ TEST_F(SaleReturn, RefundGoesToTheNewestBillOfAPhoneSoldTwice) {
   const int64_t second = sell({{"phone_ids", {id}}, {"payment_method", " "}});
   auto a = p.post("/api/returns", {{"phone_id", id}, {"refund_amount", 10}, {"reason", "Changed mind"}});
   ASSERT_EQ(a.status, 200) << a.body;
-  EXPECT_EQ(scalar("SELECT sale_id FROM returns WHERE id=?", {a.json_body()["id"]}), second);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM payments WHERE sale_id=? AND amount < 0", {first}), 0);
-  EXPECT_EQ(row("SELECT amount, method, notes FROM payments WHERE sale_id=? AND amount < 0", {second}),
+  EXPECT_EQ(p.scalar("SELECT sale_id FROM returns WHERE id=?", {a.json_body()["id"]}), second);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM payments WHERE sale_id=? AND amount < 0", {first}), 0);
+  EXPECT_EQ(p.row("SELECT amount, method, notes FROM payments WHERE sale_id=? AND amount < 0", {second}),
             json({{"amount", -10.0}, {"method", "Cash"}, {"notes", "return refund - Changed mind"}}));
 }
 
@@ -553,7 +537,7 @@ TEST_F(SaleReturn, ListNamesThePhoneAndTheBillNewestFirst) {
   EXPECT_EQ(list[0]["phone_id"], bill.b);
   EXPECT_EQ(list[0]["brand"], "Apple");
   EXPECT_EQ(list[0]["model"], "iPhone 12");
-  EXPECT_EQ(list[0]["code"], scalar("SELECT code FROM phones WHERE id=?", {bill.b}));
+  EXPECT_EQ(list[0]["code"], p.scalar("SELECT code FROM phones WHERE id=?", {bill.b}));
   EXPECT_EQ(list[0]["invoice_no"], "INV-1001");
   EXPECT_EQ(list[1]["phone_id"], bill.a);
   EXPECT_EQ(list[1]["model"], "S23");
@@ -561,7 +545,7 @@ TEST_F(SaleReturn, ListNamesThePhoneAndTheBillNewestFirst) {
 
   // Once the bill and the phone are gone, their columns are null.
   ASSERT_EQ(p.del(bill.path()).status, 200);
-  exec("DELETE FROM phones WHERE id=?", {bill.b});
+  p.exec("DELETE FROM phones WHERE id=?", {bill.b});
   list = p.get("/api/returns").json_body();
   EXPECT_EQ(list[0]["invoice_no"], nullptr);
   EXPECT_EQ(list[0]["brand"], nullptr);

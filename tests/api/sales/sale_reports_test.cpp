@@ -15,15 +15,7 @@ namespace {
 
 using cvtest::json;
 using cvtest::Program;
-
-std::string today() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return buf;
-}
+using cvtest::today;
 
 // Objects compared without regard to the order of their keys.
 nlohmann::json plain(const json& j) { return nlohmann::json::parse(j.dump()); }
@@ -59,12 +51,7 @@ class Reports : public ::testing::Test {
   void give_back(int64_t phone_id, double refund, const std::string& day = "") {
     auto a = p.post("/api/returns", {{"phone_id", phone_id}, {"refund_amount", refund}, {"reason", "Faulty"}});
     ASSERT_EQ(a.status, 200) << a.body;
-    if (!day.empty()) exec("UPDATE returns SET date=? WHERE id=?", {day, a.json_body()["id"]});
-  }
-  void exec(const std::string& sql, const cv::Params& params = {}) {
-    cv::Db db(p.db_path());
-    db.run(sql, params);
-    db.commit();
+    if (!day.empty()) p.exec("UPDATE returns SET date=? WHERE id=?", {day, a.json_body()["id"]});
   }
   json report(const std::string& query, const std::map<std::string, std::string>& headers = {}) {
     auto a = p.get("/api/sale_reports?" + query, headers);
@@ -118,7 +105,7 @@ TEST_F(Reports, DetailFindsTheNewestBillByInvoiceOrImeiWhateverTheRange) {
   give_back(handset, 0);
   const json second = sell({handset}, {{"date", "2025-02-05"}, {"vat_percent", 0}, {"amount_paid", 600}});
   sell({phone("Nokia", "3310", 50, 80)}, {{"date", "2025-03-01"}});
-  exec("INSERT INTO phone_repairs(phone_id, amount) VALUES(?, 40)", {handset});
+  p.exec("INSERT INTO phone_repairs(phone_id, amount) VALUES(?, 40)", {handset});
 
   json sale = report("kind=detail&q=45678")["sale"];
   EXPECT_EQ(sale["id"], second["id"]) << "the newest bill that sold the handset";
@@ -181,8 +168,8 @@ TEST_F(Reports, ItemsCarryTheirNetCost) {
   const int64_t a = phone("Apple", "iPhone 15", 800, 1000);
   const int64_t b = phone("Samsung", "S24", 350, 500);
   const int64_t c = phone("Nokia", "3310", 50, 80);
-  exec("INSERT INTO phone_repairs(phone_id, amount) VALUES(?, 100), (?, 20)", {a, a});
-  exec("INSERT INTO phone_discounts(phone_id, amount) VALUES(?, 30)", {a});
+  p.exec("INSERT INTO phone_repairs(phone_id, amount) VALUES(?, 100), (?, 20)", {a, a});
+  p.exec("INSERT INTO phone_discounts(phone_id, amount) VALUES(?, 30)", {a});
   const json bill = sell({a, b}, {{"date", "2026-05-10"}, {"customer_name", "Ali"}, {"customer_phone", "0501"}});
   sell({c}, {{"date", "2026-05-20"}});
   sell({phone("Apple", "iPhone 15", 700, 900)}, {{"date", "2026-04-30"}});
@@ -204,7 +191,7 @@ TEST_F(Reports, ItemsCarryTheirNetCost) {
 
 TEST_F(Reports, SummaryAndProfitGroupByModel) {
   const int64_t s24 = phone("Samsung", "S24", 2500, 3200);
-  exec("INSERT INTO phone_repairs(phone_id, amount) VALUES(?, 50)", {s24});
+  p.exec("INSERT INTO phone_repairs(phone_id, amount) VALUES(?, 50)", {s24});
   sell({phone("Apple", "iPhone 15", 800, 1000), phone("Apple", "iPhone 15", 800, 1100)},
        {{"date", "2026-06-05"}, {"discount", 100}});  // total 2100.00
   sell({phone("Apple", "iPhone 15", 800, 900), s24}, {{"date", "2026-06-06"}, {"vat_percent", 0}});  // 4100.00
@@ -233,9 +220,9 @@ TEST_F(Reports, InvoicesShowPaidAndDuePerBill) {
                           {"customer_phone", "0501234567"}});
   ASSERT_EQ(main["total"], 1470.0);
   const json card = sell({phone("Nokia", "3310", 100, 500)}, {{"date", "2026-07-01"}, {"vat_percent", 0}, {"payment_method", "Card"}});
-  exec("INSERT INTO payments(sale_id, amount, date) VALUES(?, 600, '2026-07-02')", {card["id"]});  // overpaid
-  exec("INSERT INTO sales(id, invoice_no, date, total) VALUES(500, 'LATE-1', '2026-07-31 23:59', 80)");
-  exec("INSERT INTO sales(invoice_no, date, total) VALUES('JUN-1', '2026-06-30', 50), ('AUG-1', '2026-08-01', 60)");
+  p.exec("INSERT INTO payments(sale_id, amount, date) VALUES(?, 600, '2026-07-02')", {card["id"]});  // overpaid
+  p.exec("INSERT INTO sales(id, invoice_no, date, total) VALUES(500, 'LATE-1', '2026-07-31 23:59', 80)");
+  p.exec("INSERT INTO sales(invoice_no, date, total) VALUES('JUN-1', '2026-06-30', 50), ('AUG-1', '2026-08-01', 60)");
 
   const json r = report("kind=invoices&from=2026-07-01&to=2026-07-31");
   ASSERT_EQ(r["invoices"].size(), 3u);

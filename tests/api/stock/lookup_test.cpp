@@ -22,14 +22,6 @@ const char* const OWNER_ONLY[] = {"purchase_price", "purchase_price_orig", "purc
                                   "return",         "repairs",             "repair_total",      "discounts",
                                   "discount_total", "net_cost"};
 
-int64_t exec(const Program& p, const std::string& sql, const cv::Params& params = {}) {
-  cv::Db db(p.db_path());
-  db.run(sql, params);
-  const int64_t id = db.last_insert_id();
-  db.commit();
-  return id;
-}
-
 json add(const Program& p, const json& body) {
   auto a = p.post("/api/phones", body);
   EXPECT_EQ(a.status, 200) << body.dump() << " " << a.body;
@@ -56,10 +48,10 @@ Shop stock_shop(const Program& p) {
   s.a = add(p, {{"brand", "Apple"}, {"model", "iPhone 12"}, {"imei1", A_IMEI1}, {"serial", "SN/77/ab"},
                 {"purchase_price", 1000}, {"sale_price", 1400}})["id"];
   s.b = add(p, {{"brand", "Samsung"}, {"model", "A54"}, {"serial", "R58N123456789"}})["id"];
-  s.legacy = exec(p, "INSERT INTO phones(code, brand, model) VALUES('CV-AB3K9Z', 'Nokia', '3310')");
-  s.newer = exec(p, "INSERT INTO phones(code, brand, model, imei1, imei2) VALUES('#00009', 'Apple', 'X', ?, '')",
-                 {A_IMEI2});
-  exec(p, "UPDATE phones SET imei2=? WHERE id=?", {A_IMEI2, s.a});
+  s.legacy = p.exec("INSERT INTO phones(code, brand, model) VALUES('CV-AB3K9Z', 'Nokia', '3310')");
+  s.newer =
+      p.exec("INSERT INTO phones(code, brand, model, imei1, imei2) VALUES('#00009', 'Apple', 'X', ?, '')", {A_IMEI2});
+  p.exec("UPDATE phones SET imei2=? WHERE id=?", {A_IMEI2, s.a});
   return s;
 }
 
@@ -153,8 +145,8 @@ TEST(Lookup, StaffSeeNoCostsSalesOrHistoryDetails) {
   Program p;
   const Shop s = stock_shop(p);
   post_ok(p, "/api/phone-repairs", {{"phone_id", s.a}, {"part", "LCD"}, {"amount", 150}, {"source", "Drawer"}});
-  exec(p, "INSERT INTO sales(id, invoice_no) VALUES(3, 'INV-3')");
-  exec(p, "INSERT INTO sale_items(sale_id, phone_id) VALUES(3, ?)", {s.a});
+  p.exec("INSERT INTO sales(id, invoice_no) VALUES(3, 'INV-3')");
+  p.exec("INSERT INTO sale_items(sale_id, phone_id) VALUES(3, ?)", {s.a});
   ASSERT_EQ(p.post("/api/users", {{"username", "sara"}, {"password", "pass1234"}, {"role", "staff"}}).status, 200);
   auto in = p.post("/api/login", {{"username", "sara"}, {"password", "pass1234"}});
   ASSERT_EQ(in.status, 200) << in.body;

@@ -19,6 +19,7 @@ namespace {
 using cvtest::Answer;
 using cvtest::json;
 using cvtest::Program;
+using cvtest::today;
 using Headers = std::map<std::string, std::string>;
 
 const char* NO_PHONE = "Phone not found.";
@@ -38,40 +39,12 @@ std::string paid_but_free(const std::string& source) {
          "from to “Not paid”.";
 }
 
-std::string today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return buf;
-}
-
 Answer call(const Program& p, const std::string& method, const std::string& path, const json& body = json::object(),
             const std::string& token = "") {
   Headers h;
   if (!token.empty()) h["X-Token"] = token;
   if (method == "GET") return p.get(path, h);
   return p.send(method, path, body.dump(), "application/json", h);
-}
-
-json rows(const Program& p, const std::string& sql, const cv::Params& params = {}) {
-  cv::Db db(p.db_path());
-  return json(db.all(sql, params));
-}
-
-json value(const Program& p, const std::string& sql, const cv::Params& params = {}) {
-  cv::Db db(p.db_path());
-  return db.scalar(sql, params);
-}
-
-// Writes straight into the shop's database; the new row's id.
-int64_t exec(const Program& p, const std::string& sql, const cv::Params& params = {}) {
-  cv::Db db(p.db_path());
-  db.run(sql, params);
-  const int64_t id = db.last_insert_id();
-  db.commit();
-  return id;
 }
 
 json phone(const Program& p, int64_t id) {
@@ -81,7 +54,7 @@ json phone(const Program& p, int64_t id) {
 }
 
 json setting(const Program& p, const std::string& key) {
-  return value(p, "SELECT value FROM settings WHERE key=?", {key});
+  return p.scalar("SELECT value FROM settings WHERE key=?", {key});
 }
 
 // Everything a refused request must leave exactly as it found it.
@@ -166,7 +139,7 @@ TEST(StockCodes, FirstPhoneIsOneAndCodesInUseAreSkipped) {
   EXPECT_EQ(setting(p, "phone_next"), "2");
 
   // Codes already taken (by sync or by hand) are passed over.
-  exec(p, "INSERT INTO phones(code, brand) VALUES('#00002', 'x'), ('#00003', 'y')");
+  p.exec("INSERT INTO phones(code, brand) VALUES('#00002', 'x'), ('#00003', 'y')");
   EXPECT_EQ(add(p, iphone())["code"], "#00004");
   EXPECT_EQ(setting(p, "phone_next"), "5");
 }
@@ -187,7 +160,7 @@ TEST(StockCodes, CounterRestartsFromUnusableValuesAndMovesPastUsedCodes) {
   };
   int next = 3;
   for (const auto& r : resets) {
-    exec(p, r.sql);
+    p.exec(r.sql);
     char code[16];
     std::snprintf(code, sizeof code, "#%05d", next);
     EXPECT_EQ(add(p, iphone())["code"], code) << r.what;
@@ -197,9 +170,9 @@ TEST(StockCodes, CounterRestartsFromUnusableValuesAndMovesPastUsedCodes) {
 
   // A whole number with blanks around it is still that number; six digits
   // and more are written in full.
-  exec(p, "UPDATE settings SET value=' 42 ' WHERE key='phone_next'");
+  p.exec("UPDATE settings SET value=' 42 ' WHERE key='phone_next'");
   EXPECT_EQ(add(p, iphone())["code"], "#00042");
-  exec(p, "UPDATE settings SET value='100000' WHERE key='phone_next'");
+  p.exec("UPDATE settings SET value='100000' WHERE key='phone_next'");
   EXPECT_EQ(add(p, iphone())["code"], "#100000");
   EXPECT_EQ(setting(p, "phone_next"), "100001");
 }
@@ -224,7 +197,7 @@ TEST(StockCodes, PhonesAddedAtTheSameTimeNeverShareACode) {
   }
   EXPECT_GT(saved, 0);
   EXPECT_EQ(codes.size(), static_cast<size_t>(saved)) << "no code given twice";
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM phones"), saved);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM phones"), saved);
 }
 
 // ---------------------------------------------------------------- duplicate IMEIs
@@ -235,7 +208,7 @@ TEST(DuplicateImei, RefusalNamesTheOtherPhone) {
   const std::string named = "This phone already exists in your inventory — Apple iPhone 12 (code #00001), ID #" +
                             first["id"].dump() + ", same IMEI ";
   // A bare row: no brand, no model, no code.
-  const int64_t bare = exec(p, "INSERT INTO phones(imei2) VALUES(?)", {imei(3)});
+  const int64_t bare = p.exec("INSERT INTO phones(imei2) VALUES(?)", {imei(3)});
   const std::string bare_named =
       "This phone already exists in your inventory — a phone, ID #" + std::to_string(bare) + ", same IMEI ";
   const std::string once = ". A phone can only be added once.";
@@ -303,7 +276,7 @@ TEST(AddPhone, StoresTheRecordAndBooksAPaymentFromTheDrawer) {
   EXPECT_EQ(a["payment_person"], "Ali");
   EXPECT_EQ(phone(p, id), a) << "the answer is the stored row";
 
-  auto ledger = rows(p, "SELECT * FROM stock_payments");
+  auto ledger = p.rows("SELECT * FROM stock_payments");
   ASSERT_EQ(ledger.size(), 1u);
   EXPECT_EQ(a["payment_id"], ledger[0]["id"]);
   EXPECT_EQ(ledger[0]["date"], "2024-03-01");
@@ -312,7 +285,7 @@ TEST(AddPhone, StoresTheRecordAndBooksAPaymentFromTheDrawer) {
   EXPECT_EQ(ledger[0]["source"], "Drawer");
   EXPECT_EQ(ledger[0]["person"], "Ali");
   EXPECT_EQ(ledger[0]["amount"], 1200.5);
-  auto drawer = rows(p, "SELECT date, kind, amount, method, reason, ref, dtype FROM drawer");
+  auto drawer = p.rows("SELECT date, kind, amount, method, reason, ref, dtype FROM drawer");
   ASSERT_EQ(drawer.size(), 1u);
   EXPECT_EQ(drawer[0], json({{"date", "2024-03-01"},
                              {"kind", "out"},
@@ -322,23 +295,23 @@ TEST(AddPhone, StoresTheRecordAndBooksAPaymentFromTheDrawer) {
                              {"ref", "sp#" + ledger[0]["id"].dump()},
                              {"dtype", "paidout"}}));
 
-  EXPECT_EQ(rows(p, "SELECT event, details FROM phone_events WHERE phone_id=?", {id}),
+  EXPECT_EQ(p.rows("SELECT event, details FROM phone_events WHERE phone_id=?", {id}),
             json::parse(R"([{"event": "created", "details": "Apple iPhone 13 added to inventory"}])"));
-  EXPECT_EQ(value(p, "SELECT detail FROM audit WHERE action='phone.add'"),
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='phone.add'"),
             "#" + std::to_string(id) + " Apple iPhone 13 " + imei(1) + " paid_from=Drawer");
 
   // The supplier enters the book once, however its name is spaced or cased.
   add(p, {{"brand", "Apple"}, {"model", "iPhone 11"}, {"supplier", "al noor  trading"}});
-  EXPECT_EQ(rows(p, "SELECT name FROM suppliers"), json::parse(R"([{"name": "Al Noor Trading"}])"));
+  EXPECT_EQ(p.rows("SELECT name FROM suppliers"), json::parse(R"([{"name": "Al Noor Trading"}])"));
 
   // Not a money source: nothing is booked. A payment without a purchase date
   // is dated today.
   auto unpaid = add(p, {{"brand", "Apple"}, {"model", "iPhone 11"}, {"purchase_price", 300}, {"payment_source", "Cash"}});
   EXPECT_TRUE(unpaid["payment_id"].is_null());
   auto today_paid = add(p, {{"brand", "Apple"}, {"model", "X"}, {"purchase_price", 50}, {"payment_source", "Outside"}});
-  EXPECT_EQ(value(p, "SELECT date FROM stock_payments WHERE id=?", {today_paid["payment_id"]}), today());
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM stock_payments"), 2);
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM drawer"), 1) << "only the drawer pays cash out of the till";
+  EXPECT_EQ(p.scalar("SELECT date FROM stock_payments WHERE id=?", {today_paid["payment_id"]}), today());
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM stock_payments"), 2);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM drawer"), 1) << "only the drawer pays cash out of the till";
 }
 
 TEST(AddPhone, RefusalsSaveNothingAndForeignPricesAreConverted) {
@@ -377,8 +350,8 @@ TEST(AddPhone, RefusalsSaveNothingAndForeignPricesAreConverted) {
   EXPECT_EQ(a["purchase_price_orig"], 100.0);
   EXPECT_EQ(a["purchase_currency"], "USD");
   EXPECT_EQ(a["fx_rate"], 3.6725);
-  EXPECT_EQ(value(p, "SELECT amount FROM stock_payments WHERE id=?", {a["payment_id"]}), 367.25);
-  EXPECT_EQ(value(p, "SELECT detail FROM audit WHERE action='phone.add' ORDER BY id DESC LIMIT 1"),
+  EXPECT_EQ(p.scalar("SELECT amount FROM stock_payments WHERE id=?", {a["payment_id"]}), 367.25);
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='phone.add' ORDER BY id DESC LIMIT 1"),
             "#" + a["id"].dump() + " Samsung A54 " + imei(2) + " cost=100.00 USD -> 367.25 paid_from=Bank");
 }
 
@@ -409,7 +382,7 @@ TEST(BulkAdd, TheImeiListSetsTheLotSize) {
     EXPECT_EQ(row["created_by"], "owner");
     EXPECT_TRUE(row["payment_id"].is_null());
   }
-  EXPECT_EQ(rows(p, "SELECT DISTINCT details FROM phone_events WHERE event='created'"),
+  EXPECT_EQ(p.rows("SELECT DISTINCT details FROM phone_events WHERE event='created'"),
             json::parse(R"([{"details": "Bulk purchase (lot of 5) - Samsung A54"}])"));
 
   // Fewer IMEIs than the quantity: the rest of the units have none.
@@ -420,13 +393,13 @@ TEST(BulkAdd, TheImeiListSetsTheLotSize) {
   EXPECT_EQ(fewer["phones"][1]["imei1"], imei(7));
   EXPECT_EQ(fewer["phones"][2]["imei1"], "");
   EXPECT_EQ(phone(p, fewer["phones"][2]["id"])["imei1"], "");
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM phones"), 8);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM phones"), 8);
   EXPECT_EQ(setting(p, "phone_next"), "9");
 
   // 500 units is the largest lot.
   auto full = bulk(p, {{"brand", "Nokia"}, {"model", "105"}, {"quantity", 500}});
   EXPECT_EQ(full["created"], 500);
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM phones WHERE brand='Nokia'"), 500);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM phones WHERE brand='Nokia'"), 500);
   EXPECT_EQ(setting(p, "phone_next"), "509");
 }
 
@@ -449,7 +422,7 @@ TEST(BulkAdd, TheWholeLotIsPaidWithOneLedgerRow) {
   EXPECT_EQ(lot["currency"], "AED");
   EXPECT_EQ(lot["fx_rate"], 1.0);
 
-  auto ledger = rows(p, "SELECT * FROM stock_payments WHERE kind='bulk'");
+  auto ledger = p.rows("SELECT * FROM stock_payments WHERE kind='bulk'");
   ASSERT_EQ(ledger.size(), 1u);
   EXPECT_EQ(ledger[0]["ref"], "Bulk lot 3x Samsung A54");
   EXPECT_EQ(ledger[0]["amount"], 601.5);
@@ -463,13 +436,14 @@ TEST(BulkAdd, TheWholeLotIsPaidWithOneLedgerRow) {
     EXPECT_EQ(row["payment_source"], "Drawer");
   }
   EXPECT_EQ(phone(p, single["id"])["payment_id"], single["payment_id"]) << "an earlier phone keeps its own payment";
-  auto drawer = rows(p, "SELECT amount, reason, ref FROM drawer");
+  auto drawer = p.rows("SELECT amount, reason, ref FROM drawer");
   ASSERT_EQ(drawer.size(), 1u);
   EXPECT_EQ(drawer[0], json({{"amount", 601.5},
                              {"reason", "Stock payment - Bulk lot 3x Samsung A54"},
                              {"ref", "sp#" + ledger[0]["id"].dump()}}));
-  EXPECT_EQ(value(p, "SELECT detail FROM audit WHERE action='phone.bulk'"), "3x Samsung A54 cost=601.50 paid_from=Drawer");
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM suppliers WHERE name='Gulf Mobiles'"), 1);
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='phone.bulk'"),
+            "3x Samsung A54 cost=601.50 paid_from=Drawer");
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM suppliers WHERE name='Gulf Mobiles'"), 1);
 
   // A lot bought in another currency.
   save_usd_rate(p);
@@ -480,7 +454,7 @@ TEST(BulkAdd, TheWholeLotIsPaidWithOneLedgerRow) {
   EXPECT_EQ(usd["currency"], "USD");
   EXPECT_EQ(usd["paid_from"], "");
   EXPECT_EQ(phone(p, usd["phones"][1]["id"])["purchase_price"], 367.25);
-  EXPECT_EQ(value(p, "SELECT detail FROM audit WHERE action='phone.bulk' ORDER BY id DESC LIMIT 1"),
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='phone.bulk' ORDER BY id DESC LIMIT 1"),
             "2x Apple iPhone 12 cost=734.50 (100.00 USD each)");
 }
 
@@ -555,14 +529,14 @@ TEST(EditPhone, OwnerReplacesTheRecordAndStatusChangesGoToTheHistory) {
   EXPECT_EQ(e["sale_price"], 1500.0);
   for (const char* k : {"code", "created_at", "created_by", "sold_at"}) EXPECT_EQ(e[k], a[k]) << k;
   EXPECT_EQ(phone(p, id), e);
-  EXPECT_EQ(value(p, "SELECT name FROM suppliers"), "Star Phones");
+  EXPECT_EQ(p.scalar("SELECT name FROM suppliers"), "Star Phones");
 
   // Same status again: no history; back to stock: history again.
   edit(p, id, {{"brand", "Apple"}, {"model", "iPhone 12 Pro"}, {"status", "Reserved"}});
   edit(p, id, {{"brand", "Apple"}, {"model", "iPhone 12 Pro"}});
-  EXPECT_EQ(rows(p, "SELECT details FROM phone_events WHERE event='status_changed' ORDER BY id"),
+  EXPECT_EQ(p.rows("SELECT details FROM phone_events WHERE event='status_changed' ORDER BY id"),
             json::parse(R"([{"details": "In Stock -> Reserved"}, {"details": "Reserved -> In Stock"}])"));
-  EXPECT_EQ(value(p, "SELECT detail FROM audit WHERE action='phone.edit' ORDER BY id DESC LIMIT 1"),
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='phone.edit' ORDER BY id DESC LIMIT 1"),
             "#" + std::to_string(id) + " Apple iPhone 12 Pro");
 
   expect_refused_untouched(p, "PUT", "/api/phones/999", iphone(), 404, NO_PHONE);
@@ -613,12 +587,12 @@ TEST(EditPhone, APaymentIsBookedOnceAndThenLocked) {
   auto cash = edit(p, id, {{"brand", "Apple"}, {"model", "iPhone 12"}, {"purchase_price", 500},
                            {"purchase_date", "2024-02-10"}, {"payment_source", "Cash"}});
   EXPECT_EQ(cash["payment_source"], "");
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM stock_payments"), 0);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM stock_payments"), 0);
 
   // Booked on a later edit.
   auto paid = edit(p, id, {{"brand", " Apple"}, {"model", "iPhone 12 "}, {"purchase_price", 500},
                            {"purchase_date", "2024-02-10"}, {"payment_source", "Bank"}, {"payment_person", " Ali"}});
-  auto ledger = rows(p, "SELECT * FROM stock_payments");
+  auto ledger = p.rows("SELECT * FROM stock_payments");
   ASSERT_EQ(ledger.size(), 1u);
   EXPECT_EQ(paid["payment_id"], ledger[0]["id"]);
   EXPECT_EQ(paid["payment_source"], "Bank");
@@ -627,27 +601,27 @@ TEST(EditPhone, APaymentIsBookedOnceAndThenLocked) {
   EXPECT_EQ(ledger[0]["kind"], "phone");
   EXPECT_EQ(ledger[0]["amount"], 500.0);
   EXPECT_EQ(ledger[0]["date"], "2024-02-10");
-  EXPECT_EQ(rows(p, "SELECT detail FROM audit WHERE action='phone.pay'"),
+  EXPECT_EQ(p.rows("SELECT detail FROM audit WHERE action='phone.pay'"),
             json::parse("[{\"detail\": \"#" + std::to_string(id) + " booked 500.00 from Bank\"}]"));
 
   // Once booked, the payment fields stay and nothing more is booked, even
   // when the price changes.
-  const json money_before = json::array({rows(p, "SELECT * FROM stock_payments"), rows(p, "SELECT * FROM drawer")});
+  const json money_before = json::array({p.rows("SELECT * FROM stock_payments"), p.rows("SELECT * FROM drawer")});
   auto later = edit(p, id, {{"brand", "Apple"}, {"model", "iPhone 12"}, {"purchase_price", 650},
                             {"payment_source", "Drawer"}, {"payment_person", "Omar"}});
   EXPECT_EQ(later["payment_source"], "Bank");
   EXPECT_EQ(later["payment_person"], "Ali");
   EXPECT_EQ(later["payment_id"], ledger[0]["id"]);
   EXPECT_EQ(later["purchase_price"], 650.0);
-  EXPECT_EQ(json::array({rows(p, "SELECT * FROM stock_payments"), rows(p, "SELECT * FROM drawer")}), money_before);
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM audit WHERE action='phone.pay'"), 1);
+  EXPECT_EQ(json::array({p.rows("SELECT * FROM stock_payments"), p.rows("SELECT * FROM drawer")}), money_before);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM audit WHERE action='phone.pay'"), 1);
 }
 
 TEST(EditPhone, APhonePaidWhenAddedKeepsItsPaymentFields) {
   Program p;
   auto a = add(p, {{"brand", "Apple"}, {"model", "iPhone 12"}, {"purchase_price", 800}, {"payment_source", "Drawer"},
                    {"payment_person", "Ali"}});
-  const json money_before = json::array({rows(p, "SELECT * FROM stock_payments"), rows(p, "SELECT * FROM drawer")});
+  const json money_before = json::array({p.rows("SELECT * FROM stock_payments"), p.rows("SELECT * FROM drawer")});
   // Clearing the source, or naming another with a price of 0, changes nothing.
   auto cleared = edit(p, a["id"], {{"brand", "Apple"}, {"model", "iPhone 12"}, {"purchase_price", 800}});
   EXPECT_EQ(cleared["payment_source"], "Drawer");
@@ -656,7 +630,7 @@ TEST(EditPhone, APhonePaidWhenAddedKeepsItsPaymentFields) {
                                 {"payment_source", "Partner"}, {"payment_person", "Zed"}});
   EXPECT_EQ(free["payment_source"], "Drawer");
   EXPECT_EQ(free["payment_id"], a["payment_id"]);
-  EXPECT_EQ(json::array({rows(p, "SELECT * FROM stock_payments"), rows(p, "SELECT * FROM drawer")}), money_before);
+  EXPECT_EQ(json::array({p.rows("SELECT * FROM stock_payments"), p.rows("SELECT * FROM drawer")}), money_before);
 }
 
 // ---------------------------------------------------------------- staff
@@ -693,7 +667,7 @@ TEST(StaffPhones, StaffEditOnlyTheirOwnPhonesAndNeverTheirPrices) {
   EXPECT_EQ(stored["status"], "Reserved");
   EXPECT_EQ(stored["payment_source"], "");
   EXPECT_TRUE(stored["payment_id"].is_null());
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM stock_payments"), 0);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM stock_payments"), 0);
 
   expect_refused_untouched(p, "PUT", "/api/phones/" + owners["id"].dump(), iphone(), 403, NOT_OWN, staff);
   // Deleting is for the owner alone.
@@ -705,8 +679,9 @@ TEST(StaffPhones, StaffEditOnlyTheirOwnPhonesAndNeverTheirPrices) {
 
 TEST(StaffPhones, StaffListingHidesCostsAndFiltersOnTheSalePrice) {
   Program p;
-  exec(p, "INSERT INTO phones(code, brand, purchase_price, purchase_price_orig, purchase_currency, sale_price) "
-          "VALUES('#00001', 'Apple', 2000, 2000, 'AED', 800), ('#00002', 'Samsung', 100, 100, 'AED', 1500)");
+  p.exec(
+      "INSERT INTO phones(code, brand, purchase_price, purchase_price_orig, purchase_currency, sale_price) "
+      "VALUES('#00001', 'Apple', 2000, 2000, 'AED', 800), ('#00002', 'Samsung', 100, 100, 'AED', 1500)");
   const std::string staff = staff_token(p);
   auto list = call(p, "GET", "/api/phones", {}, staff).json_body();
   ASSERT_EQ(list.size(), 2u);
@@ -714,7 +689,7 @@ TEST(StaffPhones, StaffListingHidesCostsAndFiltersOnTheSalePrice) {
     for (const char* k : {"purchase_price", "purchase_price_orig", "purchase_currency"})
       EXPECT_TRUE(r[k].is_null()) << k;
     EXPECT_GT(r["sale_price"].get<double>(), 0);
-    EXPECT_EQ(r.size(), rows(p, "SELECT * FROM phones LIMIT 1")[0].size()) << "every column is still listed";
+    EXPECT_EQ(r.size(), p.rows("SELECT * FROM phones LIMIT 1")[0].size()) << "every column is still listed";
   }
   const std::string query = "/api/phones?price_field=cost&min_price=1000";
   EXPECT_EQ(ids_of(call(p, "GET", query, {}, staff).json_body()), std::vector<int64_t>({2}));
@@ -739,9 +714,9 @@ TEST(Battery, StoresTheTrimmedTextAndWritesTheHistory) {
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.json_body(), json({{"id", a["id"]}, {"battery_health", c.stored}}));
     EXPECT_EQ(phone(p, a["id"])["battery_health"], c.stored);
-    EXPECT_EQ(value(p, "SELECT details FROM phone_events WHERE event='battery_updated' ORDER BY id DESC LIMIT 1"),
+    EXPECT_EQ(p.scalar("SELECT details FROM phone_events WHERE event='battery_updated' ORDER BY id DESC LIMIT 1"),
               c.event);
-    EXPECT_EQ(value(p, "SELECT detail FROM audit WHERE action='phone.battery' ORDER BY id DESC LIMIT 1"),
+    EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='phone.battery' ORDER BY id DESC LIMIT 1"),
               "#" + a["id"].dump() + " " + c.stored);
   }
   expect_refused_untouched(p, "PUT", "/api/phones/999/battery", {{"battery_health", "90"}}, 404, NO_PHONE);
@@ -775,29 +750,29 @@ TEST(DeletePhone, ReversesItsDrawerPaidRepairsAndKeepsItsStockPayment) {
   auto d = p.post("/api/phone-discounts",
                   {{"phone_id", id}, {"reason", "Wrong Grade"}, {"amount", 40}, {"source", "Drawer"}});
   ASSERT_EQ(d.status, 200) << d.body;
-  exec(p, "INSERT INTO qc(phone_id, display) VALUES(?, 'pass')", {id});
-  ASSERT_EQ(value(p, "SELECT COUNT(*) FROM drawer"), 5);
-  const json events_before = rows(p, "SELECT * FROM phone_events WHERE phone_id=?", {id});
+  p.exec("INSERT INTO qc(phone_id, display) VALUES(?, 'pass')", {id});
+  ASSERT_EQ(p.scalar("SELECT COUNT(*) FROM drawer"), 5);
+  const json events_before = p.rows("SELECT * FROM phone_events WHERE phone_id=?", {id});
 
   auto r = p.del("/api/phones/" + std::to_string(id));
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.json_body()["ok"], true);
   EXPECT_TRUE(phone(p, id).is_null());
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM phone_repairs WHERE phone_id=?", {id}), 0);
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM phone_discounts WHERE phone_id=?", {id}), 0);
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM qc WHERE phone_id=?", {id}), 0);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM phone_repairs WHERE phone_id=?", {id}), 0);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM phone_discounts WHERE phone_id=?", {id}), 0);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM qc WHERE phone_id=?", {id}), 0);
   // Left: the phone's own stock payment and the other phone's repair, each
   // with its drawer row.
-  auto ledger = rows(p, "SELECT id, ref, amount FROM stock_payments ORDER BY id");
+  auto ledger = p.rows("SELECT id, ref, amount FROM stock_payments ORDER BY id");
   ASSERT_EQ(ledger.size(), 2u);
   EXPECT_EQ(ledger[0]["id"], a["payment_id"]);
   EXPECT_EQ(ledger[1]["amount"], 70.0);
-  auto drawer = rows(p, "SELECT ref FROM drawer ORDER BY id");
+  auto drawer = p.rows("SELECT ref FROM drawer ORDER BY id");
   ASSERT_EQ(drawer.size(), 2u);
   EXPECT_EQ(drawer[0]["ref"], "sp#" + ledger[0]["id"].dump());
   EXPECT_EQ(drawer[1]["ref"], "sp#" + ledger[1]["id"].dump());
-  EXPECT_EQ(rows(p, "SELECT * FROM phone_events WHERE phone_id=?", {id}), events_before) << "history stays";
-  EXPECT_EQ(value(p, "SELECT detail FROM audit WHERE action='phone.delete'"), "phone#" + std::to_string(id));
+  EXPECT_EQ(p.rows("SELECT * FROM phone_events WHERE phone_id=?", {id}), events_before) << "history stays";
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='phone.delete'"), "phone#" + std::to_string(id));
 
   // An id without a phone is answered ok.
   auto none = p.del("/api/phones/999");
@@ -834,12 +809,12 @@ TEST(BulkDelete, SkipsSoldPhonesAndRemovesTheOthersWithTheirHistory) {
   auto r = p.post("/api/phones/bulk-delete", {{"ids", {c["id"], a["id"], sold["id"].dump(), a["id"], 999}}});
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.json_body(), json({{"ok", true}, {"deleted", 2}, {"skipped", 1}}));
-  EXPECT_EQ(ids_of(rows(p, "SELECT id FROM phones")), std::vector<int64_t>({sold["id"].get<int64_t>()}));
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM phone_events WHERE phone_id IN (?, ?)", {a["id"], c["id"]}), 0);
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM phone_events WHERE phone_id=?", {sold["id"]}), 1);
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM stock_payments"), 0);
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM drawer"), 0);
-  EXPECT_EQ(value(p, "SELECT detail FROM audit WHERE action='phone.bulk_delete'"),
+  EXPECT_EQ(ids_of(p.rows("SELECT id FROM phones")), std::vector<int64_t>({sold["id"].get<int64_t>()}));
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM phone_events WHERE phone_id IN (?, ?)", {a["id"], c["id"]}), 0);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM phone_events WHERE phone_id=?", {sold["id"]}), 1);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM stock_payments"), 0);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM drawer"), 0);
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='phone.bulk_delete'"),
             "2 phone(s) deleted, 1 skipped (linked to sales)");
 
   // Everything: still not the sold phone.
@@ -847,22 +822,23 @@ TEST(BulkDelete, SkipsSoldPhonesAndRemovesTheOthersWithTheirHistory) {
   add(p, iphone());
   r = p.post("/api/phones/bulk-delete", {{"all", true}});
   EXPECT_EQ(r.json_body(), json({{"ok", true}, {"deleted", 2}, {"skipped", 1}}));
-  EXPECT_EQ(value(p, "SELECT detail FROM audit WHERE action='phone.bulk_delete' ORDER BY id DESC LIMIT 1"),
+  EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='phone.bulk_delete' ORDER BY id DESC LIMIT 1"),
             "2 phone(s) deleted, 1 skipped (linked to sales) - ALL");
-  EXPECT_EQ(value(p, "SELECT COUNT(*) FROM phones"), 1);
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM phones"), 1);
 }
 
 // ---------------------------------------------------------------- listing
 
 TEST(PhoneList, FiltersViewsAndOrder) {
   Program p;
-  exec(p, "INSERT INTO phones(id, code, brand, model, imei1, imei2, serial, color, supplier, sale_price, purchase_price, "
-          "status, purchase_date) VALUES "
-          "(1, '#00001', 'Apple', 'iPhone 12', '356938035643809', '', 'SNA1', 'Blue', 'Al Noor', 1500, 1000, "
-          "'In Stock', '2024-01-05'),"
-          "(2, '#00002', 'Samsung', 'A54', '', '490154203237518', 'abc-77', '', '', 0, 600, 'Sold', '2024-03-01'),"
-          "(3, 'CV-AB3K9Z', 'Apple', 'iPhone 11', '', '', '', '', '', NULL, 0, 'Reserved', '2023-12-30'),"
-          "(4, '#00004', 'Xiaomi', '13', '', '', '', 'Green', 'Gulf Mobiles', 800, 2000, 'In Stock', '2024-03-01')");
+  p.exec(
+      "INSERT INTO phones(id, code, brand, model, imei1, imei2, serial, color, supplier, sale_price, purchase_price, "
+      "status, purchase_date) VALUES "
+      "(1, '#00001', 'Apple', 'iPhone 12', '356938035643809', '', 'SNA1', 'Blue', 'Al Noor', 1500, 1000, "
+      "'In Stock', '2024-01-05'),"
+      "(2, '#00002', 'Samsung', 'A54', '', '490154203237518', 'abc-77', '', '', 0, 600, 'Sold', '2024-03-01'),"
+      "(3, 'CV-AB3K9Z', 'Apple', 'iPhone 11', '', '', '', '', '', NULL, 0, 'Reserved', '2023-12-30'),"
+      "(4, '#00004', 'Xiaomi', '13', '', '', '', 'Green', 'Gulf Mobiles', 800, 2000, 'In Stock', '2024-03-01')");
   const struct {
     std::string query;
     std::vector<int64_t> ids;
