@@ -2,7 +2,6 @@
 // deleting a bill.
 #include <algorithm>
 #include <set>
-#include <unordered_map>
 
 #include "app/access/access.h"
 #include "app/host/host.h"

@@ -1,7 +1,6 @@
 // Customers and the money they still owe: dues and their collection, the
 // customer book.
 #include <map>
-#include <unordered_map>
 
 #include "app/access/access.h"
 #include "app/host/host.h"
@@ -17,11 +16,7 @@ Reply list_dues(Ctx& ctx) {
   // then the bills with money outstanding (their payments summed through the
   // payments' bill index), written straight to text. The due rule sorts out
   // the bills whose outstanding money was paid back on a return.
-  std::unordered_map<int64_t, double> refunds;
-  for (const auto& r : db.all("SELECT sale_id, refund_amount FROM returns WHERE typeof(sale_id) = 'integer'")) {
-    const double refund = num_of(r, "refund_amount", 0);
-    if (refund > 0.004) refunds[r["sale_id"].get<int64_t>()] += round2(refund);
-  }
+  const auto refunds = refunds_by_bill(db);
   Query bills(db,
               "SELECT * FROM (SELECT s.*, COALESCE((SELECT SUM(amount) FROM payments p WHERE p.sale_id = s.id), 0) "
               "AS \"paid sum\" FROM sales s) WHERE total - \"paid sum\" > 0.005 ORDER BY date, id");
@@ -42,7 +37,7 @@ Reply list_dues(Ctx& ctx) {
     const double total = total_col < 0 || bills.is_null(total_col) ? 0.0 : bills.num_at(total_col);
     const double paid = bills.num_at(paid_col);
     auto refund = refunds.find(sid);
-    const double due = round2(round2(total - paid) - round2(refund == refunds.end() ? 0.0 : refund->second));
+    const double due = due_after_refunds(total, paid, refund == refunds.end() ? 0.0 : refund->second);
     if (!is_due(due)) continue;
     if (out.size() > 1) out += ',';
     bills.write_row(out, own);

@@ -11,14 +11,25 @@ SaleMoney sale_money(Db& db, int64_t sale_id, double total) {
   return {round2(paid), round2(total - paid)};
 }
 
-double return_refunds(Db& db, int64_t sale_id) {
+std::unordered_map<int64_t, double> refunds_by_bill(Db& db, const std::string& which, const Params& params) {
   // A return pays back its refund rounded, and only when it is above 0.004.
-  double sum = 0;
-  for (const auto& r : db.all("SELECT refund_amount FROM returns WHERE sale_id=?", {sale_id})) {
+  std::unordered_map<int64_t, double> out;
+  const std::string sql = "SELECT sale_id, refund_amount FROM returns WHERE typeof(sale_id) = 'integer'" +
+                          (which.empty() ? std::string() : " AND (" + which + ")");
+  for (const auto& r : db.all(sql, params)) {
     const double refund = num_of(r, "refund_amount", 0);
-    if (refund > 0.004) sum += round2(refund);
+    if (refund > 0.004) out[r["sale_id"].get<int64_t>()] += round2(refund);
   }
-  return round2(sum);
+  return out;
+}
+
+double return_refunds(Db& db, int64_t sale_id) {
+  const auto refunds = refunds_by_bill(db, "sale_id = ?", {sale_id});
+  return refunds.empty() ? 0.0 : round2(refunds.begin()->second);
+}
+
+double due_after_refunds(double total, double paid, double refunds) {
+  return round2(round2(total - paid) - round2(refunds));
 }
 
 double due_balance(Db& db, int64_t sale_id, double total) {

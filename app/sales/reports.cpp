@@ -66,20 +66,6 @@ Rows range_bills(Db& db, const std::string& from, const std::string& to) {
                 {from, to});
 }
 
-// What is still owed on a bill by the due rule: refunds of returns are not
-// owed again.
-std::unordered_map<int64_t, double> refunds_by_bill(Db& db, const std::string& from, const std::string& to) {
-  std::unordered_map<int64_t, double> out;
-  for (const auto& r : db.all(std::string("SELECT sale_id, refund_amount FROM returns WHERE sale_id IN "
-                                          "(SELECT s.id FROM sales s WHERE ") +
-                                  IN_RANGE + ")",
-                              {from, to})) {
-    const double refund = num_of(r, "refund_amount", 0);
-    if (refund > 0.004) out[r["sale_id"].get<int64_t>()] += round2(refund);
-  }
-  return out;
-}
-
 json detail(Ctx& ctx, Db& db, bool owner) {
   const std::string q = trim(ctx.query("q"));
   json out = json::object();
@@ -182,7 +168,9 @@ json summary_report(Db& db, const std::string& from, const std::string& to, bool
 }
 
 json invoices_report(Db& db, const std::string& from, const std::string& to, bool owner, bool collection) {
-  const auto refunds = refunds_by_bill(db, from, to);
+  // Refunds of returns are not owed again (the due rule).
+  const auto refunds =
+      refunds_by_bill(db, std::string("sale_id IN (SELECT s.id FROM sales s WHERE ") + IN_RANGE + ")", {from, to});
   json rows = json::array();
   double total = 0, paid = 0, due = 0;
   for (const auto& r : range_bills(db, from, to)) {
