@@ -1,10 +1,15 @@
 // The platform layer on Linux and other Unix systems: console dialogs,
-// xdg-open for the browser, ifconfig for the LAN addresses, no native window.
+// xdg-open for the browser, the kernel's interface list for the LAN
+// addresses, no native window.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <thread>
 
 #include "app/host/platform.h"
@@ -51,22 +56,20 @@ void open_local_browser(int port, bool wait) {
 void open_interface(int port) { open_local_browser(port); }
 
 std::vector<std::string> list_lan_ips() {
+  // Read from the kernel's own interface list: a tool such as ifconfig is not
+  // on every system, and without these addresses other computers could not
+  // be told where to connect, nor would the program answer them.
   std::vector<std::string> ips;
-  try {
-    std::string out;
-    run_program({"ifconfig"}, 5, out);
-    static const std::regex line_re(R"(^\s*inet\s+(?:addr:)?(\d+\.\d+\.\d+\.\d+))");
-    size_t i = 0;
-    while (i < out.size()) {
-      size_t j = out.find('\n', i);
-      std::string line = out.substr(i, j == std::string::npos ? std::string::npos : j - i);
-      std::smatch m;
-      if (std::regex_search(line, m, line_re) && m[1].str().rfind("127.", 0) != 0) ips.push_back(m[1].str());
-      if (j == std::string::npos) break;
-      i = j + 1;
-    }
-  } catch (...) {
+  ifaddrs* all = nullptr;
+  if (::getifaddrs(&all) != 0) return ips;
+  for (ifaddrs* a = all; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK)) continue;
+    char buf[INET_ADDRSTRLEN] = "";
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, buf, sizeof buf);
+    const std::string ip = buf;
+    if (!ip.empty() && ip.rfind("127.", 0) != 0 && std::find(ips.begin(), ips.end(), ip) == ips.end()) ips.push_back(ip);
   }
+  ::freeifaddrs(all);
   return ips;
 }
 

@@ -277,3 +277,21 @@ TEST(Limits, ALongRefusalKeepsItsJsonBody) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Limits, InNetworkModeTheAddressesItPrintsNameTheProgram) {
+  Program p({}, {"--network"});
+  const std::string out = p.output();
+  const std::string mark = "Other laptops open:  http://";
+  std::vector<std::string> printed;
+  for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+    const size_t from = at + mark.size();
+    printed.push_back(out.substr(from, out.find('\n', from) - from));
+  }
+  if (printed.empty()) GTEST_SKIP() << "this machine has no network address besides loopback";
+  for (const auto& host : printed) EXPECT_EQ(p.get("/api/health", {{"Host", host}}).status, 200) << host;
+  EXPECT_EQ(p.get("/api/health", {{"Host", "shop.evil.example:" + std::to_string(p.port())}}).status, 403);
+}
+
+}  // namespace
