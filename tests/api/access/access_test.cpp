@@ -808,7 +808,10 @@ TEST(Throttle, TriesSentAllAtOnceAreCountedBeforeTheirPinIsChecked) {
     std::vector<Answer> answers(TRIES);
     std::vector<std::thread> senders;
     for (int i = 0; i < TRIES; ++i)
-      senders.emplace_back([&, i] { answers[i] = call(p, "POST", c.path, c.wrong, c.token); });
+      senders.emplace_back([&, i] {
+        // A connection the machine drops under sixty at once is sent again.
+        for (int round = 0; round < 3 && answers[i].status == 0; ++round) answers[i] = call(p, "POST", c.path, c.wrong, c.token);
+      });
     for (auto& t : senders) t.join();
     int wrong = 0, locked = 0;
     for (const auto& a : answers) {
