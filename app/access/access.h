@@ -17,8 +17,10 @@ inline constexpr int SESSION_HOURS = 24;
 // caller may not pass.
 std::optional<Reply> check_access(Access level, Ctx& ctx);
 
-// The account behind the request's session (X-Token, else the token query),
-// or nothing. A session older than SESSION_HOURS is deleted on the way.
+// The request's session token: the X-Token header, else, on GET and HEAD
+// requests only, the token query parameter; '' when there is none.
+std::string request_token(const Ctx& ctx);
+// The account behind the request's session token, or nothing. A session older than SESSION_HOURS is deleted on the way.
 std::optional<json> current_user(const Ctx& ctx);
 // The first active owner account (lowest id), or nothing.
 std::optional<json> owner_fallback();

@@ -4,22 +4,21 @@
 // a copy of the database (a backup, a restore code) opens no session.
 #include "app/access/access.h"
 
+#include <httplib.h>
+
 #include "app/host/host.h"
 #include "app/store/store.h"
 
 namespace cv {
 
-namespace {
-
-bool is_loopback(const std::string& addr) { return addr == "127.0.0.1" || addr == "::1" || addr == "::ffff:127.0.0.1"; }
-
 std::string request_token(const Ctx& ctx) {
   std::string token = ctx.header("X-Token");
-  if (token.empty()) token = ctx.query("token");
+  // Image and PDF links cannot send a header, so reads may carry the token in
+  // the address; a write never does, because addresses end up in browser
+  // histories and logs.
+  if (token.empty() && (ctx.req.method == "GET" || ctx.req.method == "HEAD")) token = ctx.query("token");
   return token;
 }
-
-}  // namespace
 
 json builtin_owner() {
   json u = json::object();
@@ -61,7 +60,7 @@ std::optional<json> current_user(const Ctx& ctx) {
 
 bool portal_lock_on(const Ctx& ctx) {
   // Other computers on the shop's network always sign in.
-  if (!is_loopback(ctx.remote_addr())) return true;
+  if (!ctx.from_loopback()) return true;
   try {
     Db db(pooled, paths().db_path);
     if (db.scalar("SELECT value FROM settings WHERE key='require_login'") == json("1")) return true;

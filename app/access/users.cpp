@@ -2,8 +2,10 @@
 // users, sign in and out, and confirm an owner's PIN.
 //
 // PINs are secrets like passwords: a PIN is kept only as its hash text in
-// pin_hash, never as typed. Sign-in is throttled per account and address so
-// a four-digit PIN cannot be guessed by trying them all.
+// pin_hash, never as typed. Sign-in is throttled per account and address,
+// and the owner-PIN check per asking account and address, so a four-digit
+// PIN cannot be guessed by trying them all.
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -17,30 +19,48 @@ namespace cv {
 
 namespace {
 
-// Five failures within 15 minutes lock that account for that address for
-// five minutes; a success clears the record.
-class SignInThrottle {
+// The longest name, password or PIN any endpoint here reads: far beyond any
+// real one, and short enough that nothing typed can weigh on the program.
+constexpr size_t MAX_FIELD = 200;
+
+// Failed tries per key (an account's name, or the account asking for an
+// owner's PIN, together with the caller's address). A try counts the moment
+// it is let through, before its secret is checked, so that tries sent all
+// at once cannot all be checked before the lock sets in: the fifth try within
+// 15 minutes locks the key for five minutes; a success clears the key.
+// Entries that no longer count are dropped, and the map never holds more than
+// MAX_ENTRIES keys, so failed tries cannot fill the memory.
+class Throttle {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr int MAX_FAILURES = 5;
+  static constexpr int MAX_TRIES = 5;
   static constexpr auto WINDOW = std::chrono::minutes(15);
   static constexpr auto LOCK = std::chrono::minutes(5);
+  static constexpr size_t MAX_ENTRIES = 10000;
 
   bool locked(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = entries_.find(key);
     return it != entries_.end() && it->second.locked_until > Clock::now();
   }
-  void failed(const std::string& key) {
+  // Counts one try; false (and nothing counted) while the key is locked.
+  bool admit(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto now = Clock::now();
-    Entry& e = entries_[key];
-    while (!e.failures.empty() && now - e.failures.front() > WINDOW) e.failures.pop_front();
-    e.failures.push_back(now);
-    if (static_cast<int>(e.failures.size()) >= MAX_FAILURES) {
-      e.locked_until = now + LOCK;
-      e.failures.clear();
+    const auto now = Clock::now();
+    auto it = entries_.find(key);
+    if (it == entries_.end()) {
+      if (entries_.size() >= MAX_ENTRIES) make_room(now);
+      it = entries_.emplace(key, Entry{}).first;
     }
+    Entry& e = it->second;
+    if (e.locked_until > now) return false;
+    forget_old(e, now);
+    e.tries.push_back(now);
+    if (static_cast<int>(e.tries.size()) >= MAX_TRIES) {
+      e.locked_until = now + LOCK;
+      e.tries.clear();
+    }
+    return true;
   }
   void succeeded(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -49,17 +69,48 @@ class SignInThrottle {
 
  private:
   struct Entry {
-    std::deque<Clock::time_point> failures;
+    std::deque<Clock::time_point> tries;
     Clock::time_point locked_until{};
   };
+  static void forget_old(Entry& e, Clock::time_point now) {
+    while (!e.tries.empty() && now - e.tries.front() > WINDOW) e.tries.pop_front();
+  }
+  static Clock::time_point last_use(const Entry& e) {
+    return e.tries.empty() ? e.locked_until - LOCK : std::max(e.tries.back(), e.locked_until - LOCK);
+  }
+  // Drops every entry that no longer counts; when all still count, the one
+  // used longest ago goes.
+  void make_room(Clock::time_point now) {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      forget_old(it->second, now);
+      if (it->second.tries.empty() && it->second.locked_until <= now)
+        it = entries_.erase(it);
+      else
+        ++it;
+    }
+    if (entries_.size() < MAX_ENTRIES) return;
+    auto oldest = entries_.begin();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (last_use(it->second) < last_use(oldest->second)) oldest = it;
+    entries_.erase(oldest);
+  }
+
   std::mutex mutex_;
   std::map<std::string, Entry> entries_;
 };
 
-SignInThrottle& throttle() {
-  static SignInThrottle t;
+Throttle& sign_in_throttle() {
+  static Throttle t;
   return t;
 }
+
+Throttle& owner_pin_throttle() {
+  static Throttle t;
+  return t;
+}
+
+const char* SIGN_IN_LOCKED = "Too many failed sign-ins for this name. Wait 5 minutes, then try again.";
+const char* OWNER_PIN_LOCKED = "Too many wrong owner PINs. Wait 5 minutes, then try again.";
 
 bool is_pin(const std::string& pin) {
   if (pin.size() < 4 || pin.size() > 6) return false;
@@ -71,6 +122,27 @@ bool is_pin(const std::string& pin) {
 bool has_secret(const Row& r, const char* key) { return !trim(str_of(r, key)).empty(); }
 
 Reply bad(const std::string& text) { return refuse(400, text); }
+
+// A refusal when a text is longer than MAX_FIELD characters.
+std::optional<Reply> too_long(const std::string& text, const char* what) {
+  if (text.size() <= MAX_FIELD || text_length(text) <= MAX_FIELD) return std::nullopt;
+  return bad(std::string(what) + " is too long (at most " + std::to_string(MAX_FIELD) + " characters).");
+}
+
+// Ends the account's sessions, all but the one this request came with (a
+// new password or PIN shuts out whoever signed in with the old one).
+void end_other_sessions(Ctx& ctx, const json& user_id) {
+  const std::string token = request_token(ctx);
+  ctx.db().run("DELETE FROM sessions WHERE user_id=? AND token!=?", {user_id, token.empty() ? "" : sha256_hex(token)});
+}
+
+// One account read on a connection of its own, without the request's write
+// transaction: secrets are checked and hashed (a third of a second each)
+// before that transaction begins, so that no sale waits on them.
+std::optional<Row> read_account(const std::string& sql, const Params& params) {
+  Db db(pooled, paths().db_path);
+  return db.one(sql, params);
+}
 
 Reply login_users(Ctx&) {
   try {
@@ -91,24 +163,32 @@ Reply login_users(Ctx&) {
 
 Reply login(Ctx& ctx) {
   const json& body = ctx.object_body();
-  const std::string username = trim(field_text(body, "username"));
-  const std::string pin = trim(field_text(body, "pin"));
+  const std::string raw_name = field_text(body, "username");
+  const std::string raw_pin = field_text(body, "pin");
   const std::string password = field_text(body, "password");
+  if (auto r = too_long(raw_name, "Username")) return *r;
+  if (auto r = too_long(raw_pin, "PIN")) return *r;
+  if (auto r = too_long(password, "Password")) return *r;
+  const std::string username = trim(raw_name);
+  const std::string pin = trim(raw_pin);
   const bool by_pin = !pin.empty() && password.empty();
+  const char* wrong = by_pin ? "Wrong username or PIN." : "Wrong username or password.";
 
   const std::string key = username + "\n" + ctx.remote_addr();
-  if (throttle().locked(key))
-    return refuse(401, "Too many failed sign-ins for this name. Wait 5 minutes, then try again.");
+  if (sign_in_throttle().locked(key)) return refuse(401, SIGN_IN_LOCKED);
+  auto account = read_account("SELECT * FROM users WHERE username=? AND active=1", {username});
+  // Only names of accounts are counted: a name nobody has opens nothing, and
+  // keeping it would let made-up names fill the throttle.
+  if (!account) return refuse(401, wrong);
+  if (!sign_in_throttle().admit(key)) return refuse(401, SIGN_IN_LOCKED);
+  const bool good = by_pin ? pin_matches(*account, pin) : cv_verify(str_of(*account, "password_hash"), password);
+  if (!good) return refuse(401, wrong);
+  sign_in_throttle().succeeded(key);
 
-  Db db(pooled, paths().db_path);
-  auto account = db.one("SELECT * FROM users WHERE username=? AND active=1", {username});
-  const bool good = account && (by_pin ? pin_matches(*account, pin) : cv_verify(str_of(*account, "password_hash"), password));
-  if (!good) {
-    throttle().failed(key);
-    return refuse(401, by_pin ? "Wrong username or PIN." : "Wrong username or password.");
-  }
-  throttle().succeeded(key);
-
+  // The account may have changed while its secret was checked.
+  Db& db = ctx.db();
+  auto now = db.one("SELECT * FROM users WHERE id=? AND active=1", {(*account)["id"]});
+  if (!now || *now != *account) return refuse(401, wrong);
   const std::string token = random_hex(32);
   db.run("INSERT INTO sessions(token, user_id, created_at) VALUES(?, ?, ?)", {sha256_hex(token), (*account)["id"], now_moment()});
   audit_log_as(db, *account, "login", str_of(*account, "username"));
@@ -128,7 +208,14 @@ Reply logout(Ctx& ctx) {
 Reply me(Ctx& ctx) { return ok({{"username", ctx.user["username"]}, {"role", ctx.user["role"]}}); }
 
 bool current_password_ok(const Ctx& ctx, const std::string& password) {
-  return cv_verify(ctx.user.value("password_hash", std::string()), password);
+  return password.size() <= 4 * MAX_FIELD && cv_verify(ctx.user.value("password_hash", std::string()), password);
+}
+
+// Whether the request user's password is still the one checked before the
+// write transaction began.
+bool password_unchanged(Ctx& ctx) {
+  return ctx.db().scalar("SELECT password_hash FROM users WHERE id=?", {ctx.user["id"]}) ==
+         json(ctx.user.value("password_hash", std::string()));
 }
 
 Reply rename_me(Ctx& ctx) {
@@ -138,6 +225,7 @@ Reply rename_me(Ctx& ctx) {
   const size_t len = text_length(name);
   if (len < 3 || len > 20) return bad("Username must be 3-20 characters.");
   Db& db = ctx.db();
+  if (!password_unchanged(ctx)) return bad("Current password is wrong.");
   if (db.one("SELECT 1 FROM users WHERE username=? AND id!=?", {name, ctx.user["id"]}))
     return bad("Username '" + name + "' is already taken.");
   db.run("UPDATE users SET username=? WHERE id=?", {name, ctx.user["id"]});
@@ -151,7 +239,11 @@ Reply change_my_password(Ctx& ctx) {
   if (!current_password_ok(ctx, field_text(body, "old"))) return bad("Current password is wrong.");
   const std::string fresh = field_text(body, "new");
   if (text_length(fresh) < 4) return bad("New password must be at least 4 characters.");
-  ctx.db().run("UPDATE users SET password_hash=? WHERE id=?", {cv_hash(fresh), ctx.user["id"]});
+  if (auto r = too_long(fresh, "New password")) return *r;
+  const std::string hash = cv_hash(fresh);
+  if (!password_unchanged(ctx)) return bad("Current password is wrong.");
+  ctx.db().run("UPDATE users SET password_hash=? WHERE id=?", {hash, ctx.user["id"]});
+  end_other_sessions(ctx, ctx.user["id"]);
   ctx.db().commit();
   return ok({{"ok", true}});
 }
@@ -178,15 +270,21 @@ Reply add_user(Ctx& ctx) {
   if (len < 3 || len > 20) return bad("Username must be 3-20 characters.");
   const std::string password = field_text(body, "password");
   if (!password.empty() && text_length(password) < 4) return bad("Password must be at least 4 characters.");
+  if (auto r = too_long(password, "Password")) return *r;
   std::string role = field_text(body, "role");
   if (role != "owner" && role != "staff") role = "staff";
   const std::string pin = trim(field_text(body, "pin"));
   if (!pin.empty() && !is_pin(pin)) return bad("PIN must be 4-6 digits.");
-  Db& db = ctx.db();
-  if (db.one("SELECT 1 FROM users WHERE username=?", {name})) return bad("Username '" + name + "' is already taken.");
+  const std::string taken = "Username '" + name + "' is already taken.";
+  const char* find = "SELECT 1 FROM users WHERE username=?";
+  if (read_account(find, {name})) return bad(taken);
+  const std::string password_hash = password.empty() ? "" : cv_hash(password);
+  const std::string pin_hash = pin.empty() ? "" : cv_hash(pin);
 
+  Db& db = ctx.db();
+  if (db.one(find, {name})) return bad(taken);
   db.run("INSERT INTO users(username, password_hash, role, active, created_at, pin, pin_hash) VALUES(?, ?, ?, 1, ?, '', ?)",
-         {name, password.empty() ? "" : cv_hash(password), role, now_moment(), pin.empty() ? "" : cv_hash(pin)});
+         {name, password_hash, role, now_moment(), pin_hash});
   const int64_t id = db.last_insert_id();
   db.commit();
   audit_log(db, "user.add", name + " (" + role + ")");
@@ -202,27 +300,37 @@ std::optional<Row> user_by_path(Ctx& ctx) {
 
 Reply edit_user(Ctx& ctx) {
   const json& body = ctx.object_body();
-  auto account = user_by_path(ctx);
+  const auto uid = path_id(ctx.path_value("uid"));
+  auto account = uid ? read_account("SELECT * FROM users WHERE id=?", {*uid}) : std::nullopt;
   if (!account) return refuse(404, "User not found.");
   const json id = (*account)["id"];
   if (id == ctx.user["id"] && (body.contains("active") || body.contains("role")))
     return bad("You cannot change your own role or deactivate yourself.");
-  Db& db = ctx.db();
   const std::string password = field_text(body, "password");
-  if (!password.empty()) {
-    if (text_length(password) < 4) return bad("Password must be at least 4 characters.");
-    db.run("UPDATE users SET password_hash=? WHERE id=?", {cv_hash(password), id});
-  }
-  if (body.contains("pin")) {
-    const std::string pin = trim(field_text(body, "pin"));
-    if (!pin.empty() && !is_pin(pin)) return bad("PIN must be 4-6 digits.");
-    db.run("UPDATE users SET pin='', pin_hash=? WHERE id=?", {pin.empty() ? "" : cv_hash(pin), id});
+  if (!password.empty() && text_length(password) < 4) return bad("Password must be at least 4 characters.");
+  if (auto r = too_long(password, "Password")) return *r;
+  const bool pin_given = body.contains("pin");
+  const std::string pin = pin_given ? trim(field_text(body, "pin")) : "";
+  if (!pin.empty() && !is_pin(pin)) return bad("PIN must be 4-6 digits.");
+  const std::string password_hash = password.empty() ? "" : cv_hash(password);
+  const std::string pin_hash = pin.empty() ? "" : cv_hash(pin);
+
+  Db& db = ctx.db();
+  auto now = db.one("SELECT * FROM users WHERE id=?", {id});
+  if (!now) return refuse(404, "User not found.");
+  // A new password or PIN, or a PIN taken away, ends the account's sessions.
+  bool secret_changed = !password.empty();
+  if (!password.empty()) db.run("UPDATE users SET password_hash=? WHERE id=?", {password_hash, id});
+  if (pin_given) {
+    secret_changed = secret_changed || !pin.empty() || has_secret(*now, "pin") || has_secret(*now, "pin_hash");
+    db.run("UPDATE users SET pin='', pin_hash=? WHERE id=?", {pin_hash, id});
   }
   if (body.contains("active")) db.run("UPDATE users SET active=? WHERE id=?", {truthy(body["active"]) ? 1 : 0, id});
   if (body.contains("role")) {
     const std::string role = field_text(body, "role");
     if (role == "owner" || role == "staff") db.run("UPDATE users SET role=? WHERE id=?", {role, id});
   }
+  if (secret_changed) end_other_sessions(ctx, id);
   audit_log(db, "user.edit", "user#" + id.dump());
   db.commit();
   return ok({{"ok", true}});
@@ -241,12 +349,22 @@ Reply delete_user(Ctx& ctx) {
   return ok({{"ok", true}});
 }
 
+// Writes nothing: the owners are read on a connection of their own, so the
+// PIN checks never run inside a write transaction.
 Reply check_owner_pin(Ctx& ctx) {
   const json& body = ctx.object_body();
-  const std::string pin = trim(field_text(body, "pin"));
+  const std::string raw = field_text(body, "pin");
+  if (auto r = too_long(raw, "PIN")) return *r;
+  const std::string pin = trim(raw);
   if (pin.empty()) return refuse(400, "Enter the owner PIN.", {{"ok", false}});
-  for (const auto& owner : ctx.db().all("SELECT * FROM users WHERE role='owner' AND active=1 ORDER BY id")) {
-    if (pin_matches(owner, pin)) return ok({{"ok", true}, {"by", owner["username"]}});
+  const std::string key = ctx.user.value("id", json(nullptr)).dump() + "\n" + ctx.remote_addr();
+  if (!owner_pin_throttle().admit(key)) return refuse(403, OWNER_PIN_LOCKED, {{"ok", false}});
+  Db db(pooled, paths().db_path);
+  for (const auto& owner : db.all("SELECT * FROM users WHERE role='owner' AND active=1 ORDER BY id")) {
+    if (pin_matches(owner, pin)) {
+      owner_pin_throttle().succeeded(key);
+      return ok({{"ok", true}, {"by", owner["username"]}});
+    }
   }
   return refuse(403, "Wrong owner PIN.", {{"ok", false}});
 }

@@ -55,6 +55,14 @@ void daily_backup(const std::string& db_path, const std::string& backups_dir) {
     if (!fs::exists(db_path, ec)) return;
     fs::create_directories(backups_dir, ec);
     if (ec) return;
+    // The copies are the whole shop: its owner's alone, like the database.
+    // Copies made by older builds were readable by everyone.
+    const auto private_file = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(backups_dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    for (const auto& entry : fs::directory_iterator(backups_dir, ec)) {
+      std::error_code perm;
+      if (entry.is_regular_file(perm)) fs::permissions(entry.path(), private_file, fs::perm_options::replace, perm);
+    }
 
     std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -75,6 +83,7 @@ void daily_backup(const std::string& db_path, const std::string& backups_dir) {
     }
 
     if (!copy_database(db_path, target.string())) return;
+    fs::permissions(target, private_file, fs::perm_options::replace, ec);
     struct stat st{};
     if (::stat(db_path.c_str(), &st) == 0) {
       struct timespec times[2] = {st.st_atim, st.st_mtim};

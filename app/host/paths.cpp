@@ -46,6 +46,15 @@ bool copy_keeping_times(const fs::path& from, const fs::path& to) {
   return true;
 }
 
+// The shop's data is its owner's alone: the data folder, the database with
+// its log companions and the backups folder are opened up to nobody else.
+// New files get this from the process's file mode mask (set at start-up);
+// this narrows what an older build left readable to others.
+void keep_private(const fs::path& path, fs::perms perms) {
+  std::error_code ec;
+  if (fs::exists(path, ec)) fs::permissions(path, perms, fs::perm_options::replace, ec);
+}
+
 }  // namespace
 
 std::string expand_path(const std::string& p) {
@@ -100,6 +109,14 @@ void init_paths() {
   fs::path parent = fs::path(g_paths.db_path).parent_path();
   g_paths.photos_dir = (parent / "photos").string();
   g_paths.backups_dir = (parent / "backups").string();
+
+  const fs::perms folder = fs::perms::owner_all;
+  const fs::perms file = fs::perms::owner_read | fs::perms::owner_write;
+  // Only the data folder is narrowed: a database named by CELVANO_DB may sit
+  // in a folder that is not the program's to close.
+  if (fs::path(g_paths.db_path).parent_path() == fs::path(g_paths.data_dir)) keep_private(g_paths.data_dir, folder);
+  for (const char* companion : {"", "-wal", "-shm", "-journal"}) keep_private(g_paths.db_path + companion, file);
+  keep_private(g_paths.backups_dir, folder);
 }
 
 const Paths& paths() { return g_paths; }

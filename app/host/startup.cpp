@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -65,6 +66,30 @@ void print_banner(bool network, int port, const std::vector<std::string>& lan_ip
   }
   std::printf("%s\n", rule.c_str());
   std::fflush(stdout);
+}
+
+void print_help() {
+  std::printf(
+      "Usage: celvano [--check] [--network]\n"
+      "       celvano --help | --version\n"
+      "\n"
+      "%s %s: the shop's back office and point of sale, served on http://127.0.0.1:5001.\n"
+      "\n"
+      "Options:\n"
+      "  --check      create or upgrade the database, print CHECK-OK, the build and the\n"
+      "               database path, and exit\n"
+      "  --network    serve other computers on the local network too\n"
+      "  --help       print this text and exit\n"
+      "  --version    print the version and the build, and exit\n"
+      "\n"
+      "Environment:\n"
+      "  CELVANO_NETWORK=1         the same as --network\n"
+      "  CELVANO_PORT              port (default 5001)\n"
+      "  CELVANO_HOST              address to bind\n"
+      "  CELVANO_DATA_DIR          data folder\n"
+      "  CELVANO_DB                database file\n"
+      "  CELVANO_OWNER_PASSWORD    the first owner's password, read when a new database is created\n",
+      APP_NAME, APP_VERSION);
 }
 
 void open_when_ready(int port) {
@@ -160,6 +185,18 @@ bool activate_existing_window(int port) {
 }
 
 int run(int argc, char** argv) {
+  // Asked about the program, it answers and touches nothing else.
+  if (has_arg(argc, argv, "--help") || has_arg(argc, argv, "-h")) {
+    print_help();
+    return 0;
+  }
+  if (has_arg(argc, argv, "--version")) {
+    std::printf("%s %s (build %s)\n", APP_NAME, APP_VERSION, APP_BUILD);
+    return 0;
+  }
+  // Every folder and file the program makes (the data folder, the database
+  // and its log companions, the backups, photos) is its owner's alone.
+  ::umask(077);
   // SQLite keeps memory statistics under one process-wide mutex by default;
   // with many request threads that mutex is a queue of its own.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);

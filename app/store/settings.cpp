@@ -1,6 +1,7 @@
 // The settings table: defaults, the reader, and the endpoints that save the
 // shop's settings and the interface's appearance.
 #include <algorithm>
+#include <optional>
 
 #include "app/host/host.h"
 #include "app/store/store.h"
@@ -69,17 +70,46 @@ std::string country_code(const std::string& text) {
   return (digits.empty() || digits.size() > 4) ? "971" : digits;
 }
 
+// Every value is read by every sale and bill: a few huge ones would slow
+// the whole shop down, so names and values have a length limit.
+constexpr size_t MAX_SETTING_KEY = 100;
+constexpr size_t MAX_SETTING_VALUE = 2000;
+constexpr size_t MAX_APPEARANCE_VALUE = 200;
+
+bool longer_than(const std::string& text, size_t limit) { return text.size() > limit && text_length(text) > limit; }
+
+// The settings a body names, as key and stored text, or the refusal of the
+// first key or value that is too long.
+struct SettingPairs {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::optional<Reply> refusal;
+};
+
+SettingPairs checked_pairs(const json& body, const std::vector<std::string>& keys, size_t value_limit) {
+  SettingPairs out;
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    const std::string& key = it.key();
+    if (!keys.empty() && std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
+    if (longer_than(key, MAX_SETTING_KEY)) {
+      out.refusal = refuse(400, "A setting name is too long (at most " + std::to_string(MAX_SETTING_KEY) + " characters).");
+      return out;
+    }
+    std::string value = setting_text(it.value());
+    if (key == "default_cc") value = country_code(value);
+    if (longer_than(value, value_limit)) {
+      out.refusal = refuse(400, "The setting '" + key + "' is too long (at most " + std::to_string(value_limit) + " characters).");
+      return out;
+    }
+    out.pairs.emplace_back(key, std::move(value));
+  }
+  return out;
+}
+
 json settings_json(Db& db) {
   json out = json::object();
   for (const auto& r : db.all("SELECT key, value FROM settings"))
     out[str_of(r, "key")] = r["value"].is_null() ? json("") : json(str_of(r, "value"));
   return out;
-}
-
-// The icon endpoints serve only this computer: loopback or no address.
-bool icon_caller_local(const Ctx& ctx) {
-  const std::string& a = ctx.remote_addr();
-  return a.empty() || a == "127.0.0.1" || a == "::1";
 }
 
 // The application icon only changes on macOS with the native window.
@@ -91,37 +121,34 @@ Reply get_settings(Ctx&) {
 }
 
 Reply put_settings(Ctx& ctx) {
-  const json& body = ctx.object_body();
-  Db db(pooled, paths().db_path);
-  for (auto it = body.begin(); it != body.end(); ++it) {
-    std::string value = setting_text(it.value());
-    if (it.key() == "default_cc") value = country_code(value);
-    db.run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {it.key(), value});
-  }
+  auto checked = checked_pairs(ctx.object_body(), {}, MAX_SETTING_VALUE);
+  if (checked.refusal) return *checked.refusal;
+  Db& db = ctx.db();
+  for (const auto& [key, value] : checked.pairs)
+    db.run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, value});
   audit_log(db, "settings", "shop settings updated");
   db.commit();
   return ok(settings_json(db));
 }
 
 Reply put_appearance(Ctx& ctx) {
-  const json& body = ctx.object_body(true);
-  Db db(pooled, paths().db_path);
-  for (const auto& key : APPEARANCE_KEYS) {
-    if (!body.contains(key)) continue;
-    db.run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, setting_text(body[key])});
-  }
+  auto checked = checked_pairs(ctx.object_body(true), APPEARANCE_KEYS, MAX_APPEARANCE_VALUE);
+  if (checked.refusal) return *checked.refusal;
+  Db& db = ctx.db();
+  for (const auto& [key, value] : checked.pairs)
+    db.run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, value});
   db.commit();
   return ok({{"ok", true}});
 }
 
 Reply get_app_icon(Ctx& ctx) {
-  if (!icon_caller_local(ctx)) return refuse(403, "local only", {{"ok", false}});
+  if (!ctx.from_loopback()) return refuse(403, "local only", {{"ok", false}});
   std::string theme = saved_theme();
   return ok({{"theme", theme.empty() ? "porcelain" : theme}});
 }
 
 Reply post_app_icon(Ctx& ctx) {
-  if (!icon_caller_local(ctx)) return refuse(403, "local only", {{"ok", false}});
+  if (!ctx.from_loopback()) return refuse(403, "local only", {{"ok", false}});
   const json& body = ctx.object_body(true);
   std::string theme = clean_theme(body.contains("theme") ? setting_text(body["theme"]) : "");
   if (theme.empty()) theme = "porcelain";

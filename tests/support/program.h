@@ -70,6 +70,7 @@ class Program {
   ~Program();
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& data_dir() const { return data_dir_; }
   std::string db_path() const { return data_dir_ + "/inventory.db"; }
   // What the program printed so far.

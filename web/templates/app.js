@@ -157,4 +157,6 @@ function UserBox({ shop, onSignedOut }) {
   </div>`;
 }
 
+// Every module has loaded: the page's own check for missing files stands down.
+window.cvStarted = true;
 render(html`<${App} />`, document.getElementById('app'));

@@ -16,9 +16,14 @@
 
 #include <chrono>
 #include <ctime>
+#include <httplib.h>
+
+#include <atomic>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "app/host/db.h"
 #include "support/program.h"
@@ -220,11 +225,19 @@ TEST(LoginWall, OwnerPinTurnsSignInOnAndTheTokenWorksInHeaderOrQuery) {
   // The stored digest itself is no token.
   expect_refusal(p.get("/api/me", {{"X-Token", sha256_of(token)}}), 401, SIGN_IN, "digest as token");
 
-  // Logging out reads the header only.
-  auto out = p.send("POST", "/api/logout?token=" + token, "{}");
-  ASSERT_EQ(out.status, 200);
-  EXPECT_EQ(out.json_body()["ok"], true);
-  EXPECT_EQ(count(p, "SELECT COUNT(*) FROM sessions"), 1);
+  // A write never takes its token from the address (addresses end up in
+  // histories and logs): behind the wall it is a request without a session.
+  const json before_writes = accounts(p);
+  for (const auto& [method, path, body] : std::vector<std::tuple<std::string, std::string, json>>{
+           {"POST", "/api/logout", json::object()},
+           {"PUT", "/api/me/password", {{"old", "owner-pass"}, {"new", "stolen-pass"}}},
+           {"PUT", user_path(owner), {{"pin", "1111"}}},
+           {"POST", "/api/pin/check", {{"pin", "4321"}}},
+       }) {
+    auto a = p.send(method, path + "?token=" + token, body.dump());
+    expect_refusal(a, 401, SIGN_IN, method + " " + path + "?token=");
+    EXPECT_EQ(accounts(p), before_writes) << method << " " << path;
+  }
   expect_me(p.get("/api/me", {{"X-Token", token}}), "owner", "owner", "after query logout");
   ASSERT_EQ(call(p, "POST", "/api/logout", json::object(), token).status, 200);
   EXPECT_EQ(count(p, "SELECT COUNT(*) FROM sessions"), 0);
@@ -758,6 +771,180 @@ TEST(Upgrade, PinsKeptAsTypedMoveToTheirHash) {
   ASSERT_EQ(check.status, 200) << check.body;
   EXPECT_EQ(check.json_body()["by"], "owner");
   sign_in(p, {{"username", "sam"}, {"pin", "9876"}});
+}
+
+const char* PIN_CHECK_LOCKED = "Too many wrong owner PINs. Wait 5 minutes, then try again.";
+
+// Sixty wrong tries sent at once, as a script guessing PINs would: each try
+// is counted before its PIN is checked, so only the first five are checked
+// and the lock answers the rest; the right PIN is refused too until the lock
+// ends, while another name, or another account asking, is not held up.
+TEST(Throttle, TriesSentAllAtOnceAreCountedBeforeTheirPinIsChecked) {
+  Program p;
+  const int64_t owner = owner_id(p);
+  add_user(p, {{"username", "amy"}, {"pin", "5555"}});
+  add_user(p, {{"username", "bob"}, {"pin", "6666"}});
+  ASSERT_EQ(p.put(user_path(owner), {{"pin", "4321"}}).status, 200);
+  const std::string amy = sign_in(p, {{"username", "amy"}, {"pin", "5555"}});
+  const std::string bob = sign_in(p, {{"username", "bob"}, {"pin", "6666"}});
+
+  struct Case {
+    const char* path;
+    json wrong, right;
+    std::string token, other_token;  // the asking session, and one whose tries are counted apart
+    json other_right;
+    int status;
+    const char *wrong_error, *locked_error;
+  };
+  const Case cases[] = {
+      {"/api/login", {{"username", "owner"}, {"pin", "0000"}}, {{"username", "owner"}, {"pin", "4321"}}, "", "",
+       {{"username", "bob"}, {"pin", "6666"}}, 401, WRONG_PIN, THROTTLED},
+      {"/api/pin/check", {{"pin", "0000"}}, {{"pin", "4321"}}, amy, bob, {{"pin", "4321"}}, 403, "Wrong owner PIN.",
+       PIN_CHECK_LOCKED},
+  };
+  for (const auto& c : cases) {
+    const json before = accounts(p);
+    constexpr int TRIES = 60;
+    std::vector<Answer> answers(TRIES);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < TRIES; ++i)
+      senders.emplace_back([&, i] {
+        // A connection the machine drops under sixty at once is sent again.
+        for (int round = 0; round < 3 && answers[i].status == 0; ++round) answers[i] = call(p, "POST", c.path, c.wrong, c.token);
+      });
+    for (auto& t : senders) t.join();
+    int wrong = 0, locked = 0;
+    for (const auto& a : answers) {
+      const json body = json::parse(a.body, nullptr, false);
+      const std::string error = body.is_object() ? body.value("error", "") : "";
+      EXPECT_EQ(a.status, c.status) << c.path << " " << a.body;
+      wrong += error == c.wrong_error;
+      locked += error == c.locked_error;
+    }
+    EXPECT_EQ(wrong, 5) << c.path;
+    EXPECT_EQ(locked, TRIES - 5) << c.path;
+    EXPECT_EQ(accounts(p), before) << c.path;
+
+    expect_refusal(call(p, "POST", c.path, c.right, c.token), c.status, c.locked_error, std::string(c.path) + " right PIN");
+    EXPECT_EQ(accounts(p), before) << c.path;
+    EXPECT_EQ(call(p, "POST", c.path, c.other_right, c.other_token).status, 200) << c.path << " counted apart";
+  }
+}
+
+TEST(Throttle, FailedSignInsWithHugeNamesHoldNoMemory) {
+  Program p;
+  auto rss_kb = [&] {
+    std::ifstream status("/proc/" + std::to_string(p.pid()) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1L;
+  };
+  // One connection kept open, so one server thread (and one heap) serves
+  // every try and what is measured is what the program keeps.
+  httplib::Client cli("127.0.0.1", p.port());
+  cli.set_keep_alive(true);
+  cli.set_read_timeout(30, 0);
+  const std::string name(256 << 10, 'n');
+  auto try_name = [&](int i) {
+    const std::string body = json({{"username", name + std::to_string(i)}, {"pin", "0000"}}).dump();
+    auto res = cli.Post("/api/login", body, "application/json");
+    ASSERT_TRUE(res) << i;
+    EXPECT_EQ(res->status, 400) << i;
+    EXPECT_EQ(json::parse(res->body, nullptr, false).value("error", ""), "Username is too long (at most 200 characters).");
+  };
+  // The first tries settle the heap that each request's own copies of its
+  // body come from; from then on memory may only grow by what is kept.
+  for (int i = 0; i < 50; ++i) try_name(i);
+  const long before = rss_kb();
+  for (int i = 50; i < 450; ++i) try_name(i);
+  const long grown_mb = (rss_kb() - before) / 1024;
+  EXPECT_LT(grown_mb, 30) << "400 failed names of 256 KB each (100 MB)";
+  EXPECT_EQ(count(p, "SELECT COUNT(*) FROM sessions"), 0);
+}
+
+TEST(Users, OverlongNamesPasswordsAndPinsAreRefusedLeavingEverythingAsItWas) {
+  Program p;
+  const int64_t sam = add_user(p, {{"username", "sam"}});
+  const std::string long_text(201, '7');
+  const std::string huge(3 << 20, 'x');
+  struct Case {
+    const char* method;
+    std::string path;
+    json body;
+    int status;
+    std::string error;
+  };
+  const std::string NAME_TOO_LONG = "Username is too long (at most 200 characters).";
+  const std::string PASSWORD_TOO_LONG = "Password is too long (at most 200 characters).";
+  const std::string PIN_TOO_LONG = "PIN is too long (at most 200 characters).";
+  const Case cases[] = {
+      {"POST", "/api/login", {{"username", long_text}, {"pin", "1234"}}, 400, NAME_TOO_LONG},
+      {"POST", "/api/login", {{"username", huge}, {"password", "x"}}, 400, NAME_TOO_LONG},
+      {"POST", "/api/login", {{"username", "owner"}, {"password", long_text}}, 400, PASSWORD_TOO_LONG},
+      {"POST", "/api/login", {{"username", "owner"}, {"pin", huge}}, 400, PIN_TOO_LONG},
+      {"POST", "/api/users", {{"username", "carol"}, {"password", long_text}}, 400, PASSWORD_TOO_LONG},
+      {"POST", "/api/users", {{"username", huge}}, 400, NAME_LENGTH},
+      {"PUT", user_path(sam), {{"password", huge}, {"role", "owner"}}, 400, PASSWORD_TOO_LONG},
+      {"PUT", user_path(sam), {{"pin", huge}}, 400, BAD_PIN},
+      {"PUT", "/api/me/password", {{"old", "owner-pass"}, {"new", long_text}}, 400,
+       "New password is too long (at most 200 characters)."},
+      {"PUT", "/api/me/password", {{"old", huge}, {"new", "abcd"}}, 400, CURRENT_WRONG},
+      {"PUT", "/api/me/username", {{"password", "owner-pass"}, {"username", huge}}, 400, NAME_LENGTH},
+      {"POST", "/api/pin/check", {{"pin", long_text}}, 400, PIN_TOO_LONG},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.method) + " " + c.path + " " + c.body.dump().substr(0, 60);
+    const json before = accounts(p);
+    expect_refusal(call(p, c.method, c.path, c.body), c.status, c.error, what);
+    EXPECT_EQ(accounts(p), before) << what;
+  }
+  // At the limit, counted in characters: 200 two-byte letters make a password.
+  std::string at_limit;
+  for (int i = 0; i < 200; ++i) at_limit += "\xc3\xa9";
+  add_user(p, {{"username", "dee"}, {"password", at_limit}});
+  sign_in(p, {{"username", "dee"}, {"password", at_limit}});
+}
+
+// A new password or PIN ends the account's other sessions: whoever signed
+// in with the old one is out. The session that made the change stays.
+TEST(Sessions, ANewPasswordOrPinEndsTheAccountsOtherSessions) {
+  Program p;
+  const int64_t owner = owner_id(p);
+  const int64_t sam = add_user(p, {{"username", "sam"}, {"password", "sam-pass"}, {"pin", "1111"}});
+  const std::map<std::string, int64_t> sessions = {{"sam-1", sam}, {"sam-2", sam}, {"owner-1", owner}, {"owner-2", owner}};
+  struct Case {
+    const char* what;
+    const char* method;
+    std::string path;
+    json body;
+    std::string sender;  // the session sending the change, or none
+    int status;
+    std::vector<std::string> kept;
+  };
+  const std::vector<std::string> all = {"owner-1", "owner-2", "sam-1", "sam-2"};
+  const Case cases[] = {
+      {"own new password", "PUT", "/api/me/password", {{"old", "sam-pass"}, {"new", "sam-pass"}}, "sam-1", 200,
+       {"owner-1", "owner-2", "sam-1"}},
+      {"staff PIN set by the owner", "PUT", user_path(sam), {{"pin", "2222"}}, "owner-1", 200, {"owner-1", "owner-2"}},
+      {"staff PIN removed by the owner", "PUT", user_path(sam), {{"pin", ""}}, "owner-1", 200, {"owner-1", "owner-2"}},
+      {"staff password set by the owner", "PUT", user_path(sam), {{"password", "other-pass"}}, "", 200, {"owner-1", "owner-2"}},
+      {"role only", "PUT", user_path(sam), {{"role", "staff"}, {"active", 1}}, "owner-1", 200, all},
+      {"no PIN taken from an account without one", "PUT", user_path(sam), {{"pin", nullptr}}, "owner-1", 200, all},
+      {"a refused change", "PUT", user_path(sam), {{"password", "abc"}}, "owner-1", 400, all},
+      {"owner's own PIN from an own session", "PUT", user_path(owner), {{"pin", "4321"}}, "owner-1", 200,
+       {"owner-1", "sam-1", "sam-2"}},
+  };
+  for (const auto& c : cases) {
+    p.exec("DELETE FROM sessions");
+    for (const auto& [name, user] : sessions)
+      p.exec("INSERT INTO sessions(token, user_id, created_at) VALUES(?, ?, ?)", {sha256_of(name), user, moment_minutes_ago(1)});
+    auto a = call(p, c.method, c.path, c.body, c.sender);
+    EXPECT_EQ(a.status, c.status) << c.what << " " << a.body;
+    std::vector<std::string> kept;
+    for (const auto& [name, user] : sessions)
+      if (count(p, "SELECT COUNT(*) FROM sessions WHERE token=?", {sha256_of(name)}) == 1) kept.push_back(name);
+    EXPECT_EQ(kept, c.kept) << c.what;
+  }
 }
 
 }  // namespace

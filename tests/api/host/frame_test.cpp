@@ -51,13 +51,15 @@ TEST_F(Frame, UnhandledFailuresGetTheServersOwnHtmlPage) {
 
 TEST_F(Frame, BodyOverTheLimitIsRefusedBeforeTheEndpointRuns) {
   // A settings save of exactly the limit is served; one byte more is not.
+  // The bulk is white space, which JSON allows and settings values do not
+  // count: each value has a length limit of its own.
   const size_t limit = 12582912;
-  const std::string head = "{\"shop_tagline\":\"", tail = "\"}";
-  std::string fits = head + std::string(limit - head.size() - tail.size(), 'a') + tail;
+  const std::string fits_head = "{\"shop_tagline\":\"a\"", over_head = "{\"shop_tagline\":\"b\"", tail = "}";
+  std::string fits = fits_head + std::string(limit - fits_head.size() - tail.size(), ' ') + tail;
   ASSERT_EQ(fits.size(), limit);
   EXPECT_EQ(program_->send("PUT", "/api/settings", fits).status, 200);
 
-  std::string over = head + std::string(limit - head.size() - tail.size() + 1, 'b') + tail;
+  std::string over = over_head + std::string(limit - over_head.size() - tail.size() + 1, ' ') + tail;
   auto a = program_->send("PUT", "/api/settings", over);
   EXPECT_EQ(a.status, 413);
   EXPECT_EQ(a.header("Content-Type").rfind("text/html", 0), 0u);

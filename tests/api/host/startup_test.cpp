@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -219,6 +220,77 @@ TEST(Startup, ExitStatuses) {
   EXPECT_TRUE(contains(unbound.out, "Celvano Pro cannot start: Port " + env["CELVANO_PORT"] +
                                         " is being used by another program.\n\nClose that program"))
       << unbound.out;
+}
+
+TEST(Startup, HelpAndVersionPrintAndExitWithoutStarting) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> printed;
+  };
+  const Case cases[] = {
+      {{"--help"}, {"Usage: celvano", "--check", "--network", "--help", "--version", "CELVANO_PORT", "CELVANO_HOST",
+                    "CELVANO_DATA_DIR", "CELVANO_DB", "CELVANO_OWNER_PASSWORD", "CELVANO_NETWORK"}},
+      {{"-h"}, {"Usage: celvano"}},
+      {{"--network", "--help"}, {"Usage: celvano"}},
+      {{"--version"}, {"Celvano Pro 12.9.2 (build 12.9.2-glass-drop-20261027)\n"}},
+      {{"--check", "--version"}, {"Celvano Pro 12.9.2 (build 12.9.2-glass-drop-20261027)\n"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto env = cvtest::base_env(dir / "data");
+    env["CELVANO_PORT"] = std::to_string(cvtest::free_port());
+    auto e = cvtest::run_to_end(c.args, env, 10);
+    const std::string what = c.args.back() + " " + c.args.front();
+    EXPECT_EQ(e.status, 0) << what << e.out;
+    for (const auto& part : c.printed) EXPECT_TRUE(contains(e.out, part)) << what << " lacks " << part << ":\n" << e.out;
+    EXPECT_FALSE(contains(e.out, "is starting")) << what << e.out;
+    EXPECT_FALSE(fs::exists(dir / "data/inventory.db")) << what << ": nothing is created";
+  }
+}
+
+TEST(Startup, DataFolderDatabaseAndBackupsAreTheOwnersAlone) {
+  auto mode_of = [](const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  // A new data folder, made by the program.
+  TempDir dir;
+  auto env = cvtest::base_env(dir / "fresh");
+  env["CELVANO_DATA_DIR"] = dir / "fresh/shop";
+  ASSERT_EQ(cvtest::run_to_end({"--check"}, env).status, 0);
+  EXPECT_EQ(mode_of(dir / "fresh/shop"), 0700);
+  EXPECT_EQ(mode_of(dir / "fresh/shop/inventory.db"), 0600);
+
+  // What an older build left open to everyone is narrowed at the next start.
+  const std::string data = dir / "old";
+  fs::create_directories(data);
+  {
+    Program first({}, {}, data);
+    ASSERT_EQ(first.get("/api/settings").status, 200);
+  }  // killed: its -wal and -shm stay behind
+  const std::string copy = data + "/backups/inventory-" + today_compact() + ".db";
+  const std::string older = data + "/backups/inventory-20250101.db";
+  std::ofstream(older) << "old";
+  const std::vector<std::pair<std::string, int>> expected = {
+      {data, 0700},
+      {data + "/inventory.db", 0600},
+      {data + "/inventory.db-wal", 0600},
+      {data + "/inventory.db-shm", 0600},
+      {data + "/backups", 0700},
+      {copy, 0600},
+      {older, 0600},
+  };
+  for (const auto& [path, mode] : expected) {
+    const bool log_companion = contains(path, "-wal") || contains(path, "-shm");
+    if (!log_companion) {
+      ASSERT_TRUE(fs::exists(path)) << path;
+    }
+    ::chmod(path.c_str(), mode == 0700 ? 0755 : 0644);
+  }
+  Program second({}, {}, data);
+  // A request opens the database, so its log companions stand beside it.
+  ASSERT_EQ(second.get("/api/settings").status, 200);
+  for (const auto& [path, mode] : expected) EXPECT_EQ(mode_of(path), mode) << path;
 }
 
 }  // namespace

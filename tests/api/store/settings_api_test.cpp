@@ -114,6 +114,59 @@ TEST(SettingsApi, AppearanceStoresOnlyTheLookKeys) {
   EXPECT_EQ(count(p, "SELECT COUNT(*) FROM audit"), audits);
 }
 
+TEST(SettingsApi, NamesAndValuesOverTheirLengthAreRefusedStoringNothing) {
+  cvtest::Program p;
+  auto repeat = [](const std::string& part, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += part;
+    return out;
+  };
+  const std::string e_acute = "\xc3\xa9";  // one character, two bytes
+  struct Case {
+    const char* path;
+    json body;
+    std::string error;  // empty: saved
+  };
+  const Case cases[] = {
+      {"/api/settings", {{"shop_tagline", "saved first?"}, {repeat("k", 101), "x"}},
+       "A setting name is too long (at most 100 characters)."},
+      {"/api/settings", {{"shop_tagline", "saved first?"}, {"shop_name", repeat("n", 2001)}},
+       "The setting 'shop_name' is too long (at most 2000 characters)."},
+      {"/api/settings", {{"invoice_notes", repeat("w", 3 * 1024 * 1024)}},
+       "The setting 'invoice_notes' is too long (at most 2000 characters)."},
+      {"/api/settings", {{"my_list", json::array({repeat("a", 1000), repeat("b", 1000)})}},
+       "The setting 'my_list' is too long (at most 2000 characters)."},
+      {"/api/appearance", {{"cv_theme", "noir"}, {"cv_accent", repeat("#", 201)}},
+       "The setting 'cv_accent' is too long (at most 200 characters)."},
+      {"/api/appearance", {{"cv_icons", repeat("i", 12 * 1024 * 1024 - 100)}},
+       "The setting 'cv_icons' is too long (at most 200 characters)."},
+      // Characters are counted, not bytes; keys the endpoint ignores are not measured.
+      {"/api/settings", {{repeat("k", 100), repeat(e_acute, 2000)}}, ""},
+      {"/api/appearance", {{"cv_accent", repeat(e_acute, 200)}, {"shop_name", repeat("n", 5000)}}, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.path) + " " + c.body.dump().substr(0, 80);
+    const json before = stored_settings(p);
+    const int64_t audits = count(p, "SELECT COUNT(*) FROM audit");
+    auto a = p.put(c.path, c.body);
+    if (c.error.empty()) {
+      ASSERT_EQ(a.status, 200) << what << " " << a.body.substr(0, 200);
+      const json after = stored_settings(p);
+      for (const auto& item : c.body.items()) {
+        if (item.key() != "shop_name") {
+          EXPECT_EQ(after[item.key()], item.value()) << what;
+        }
+      }
+      EXPECT_EQ(after["shop_name"], before["shop_name"]) << what;
+      continue;
+    }
+    EXPECT_EQ(a.status, 400) << what << " " << a.body.substr(0, 200);
+    EXPECT_EQ(a.json_body().value("error", ""), c.error) << what;
+    EXPECT_EQ(stored_settings(p), before) << what;
+    EXPECT_EQ(count(p, "SELECT COUNT(*) FROM audit"), audits) << what;
+  }
+}
+
 TEST(SettingsApi, AppIconFollowsTheCleanedTheme) {
   cvtest::Program p;
   auto first = p.get("/api/app-icon");
