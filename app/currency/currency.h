@@ -11,14 +11,6 @@
 
 namespace cv {
 
-struct SeedCurrency {
-  const char* code;  // three-letter ISO 4217 code
-  const char* name;  // usual English name
-};
-
-// FX_SEED: the 155 currencies every shop's list starts with, ordered by code.
-const std::vector<SeedCurrency>& fx_seed();
-
 // The home currency code: the setting "currency", trimmed and upper-cased;
 // "AED" when absent or empty.
 std::string fx_home();

@@ -10,7 +10,6 @@
 
 #include <sys/socket.h>
 
-#include "app/access/access.h"
 #include "app/host/connections.h"
 #include "app/host/host.h"
 
@@ -19,6 +18,14 @@ namespace cv {
 namespace {
 
 thread_local const json* tl_user = nullptr;
+
+// The request user for request_user() while a handler runs, however it ends.
+struct RequestUser {
+  explicit RequestUser(const json& user) { tl_user = user.is_null() ? nullptr : &user; }
+  ~RequestUser() { tl_user = nullptr; }
+  RequestUser(const RequestUser&) = delete;
+  RequestUser& operator=(const RequestUser&) = delete;
+};
 
 // A route path split into segments; each segment is a literal, or a literal
 // prefix, one "<name>" and a literal suffix.
@@ -147,7 +154,7 @@ void send_page(httplib::Response& res, int status) {
 
 class Router {
  public:
-  explicit Router(const std::vector<Route>& routes) : routes_(routes) {
+  Router(const std::vector<Route>& routes, AccessCheck check) : routes_(routes), check_(std::move(check)) {
     for (const auto& r : routes_) compiled_.push_back(compile(r));
     // A literal segment wins over a variable one ("/api/phones/bulk" before
     // "/api/phones/<id>"), whatever order the tables list them in.
@@ -178,23 +185,23 @@ class Router {
   }
 
  private:
-  static void serve(const Route& route, const httplib::Request& req, httplib::Response& res,
-                    std::map<std::string, std::string> values) {
+  void serve(const Route& route, const httplib::Request& req, httplib::Response& res,
+             std::map<std::string, std::string> values) const {
     try {
       Ctx ctx(req, std::move(values));
-      if (auto refusal = check_access(route.access, ctx)) {
+      if (auto refusal = check_(route.access, ctx)) {
         send(res, std::move(*refusal));
         return;
       }
-      tl_user = ctx.user.is_null() ? nullptr : &ctx.user;
-      Reply reply = route.handler(ctx);
-      tl_user = nullptr;
+      Reply reply;
+      {
+        RequestUser as(ctx.user);
+        reply = route.handler(ctx);
+      }
       send(res, std::move(reply));
     } catch (const BadJsonBody&) {
-      tl_user = nullptr;
       send_page(res, 400);
     } catch (const std::exception& e) {
-      tl_user = nullptr;
       std::fprintf(stderr, "Request failed: %s %s: %s\n", req.method.c_str(), req.path.c_str(), e.what());
       send_page(res, 500);
     }
@@ -208,6 +215,7 @@ class Router {
   }
 
   std::vector<Route> routes_;
+  AccessCheck check_;
   std::vector<CompiledRoute> compiled_;
 };
 
@@ -441,9 +449,10 @@ httplib::Server::HandlerResponse before_routing(const OwnAddress& own, const htt
 
 }  // namespace
 
-std::unique_ptr<httplib::Server> make_server(const std::vector<Route>& routes, const OwnAddress& own) {
+std::unique_ptr<httplib::Server> make_server(const std::vector<Route>& routes, const OwnAddress& own,
+                                             AccessCheck check) {
   auto svr = new_guarded_server(MAX_CONTENT_LENGTH);
-  auto router = std::make_shared<Router>(routes);
+  auto router = std::make_shared<Router>(routes, std::move(check));
 
   // Small answers go out at once instead of waiting on delayed ACKs (~40 ms).
   svr->set_tcp_nodelay(true);

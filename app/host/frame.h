@@ -141,9 +141,14 @@ struct OwnAddress {
 };
 OwnAddress own_address(int port, const std::vector<std::string>& extra_hosts = {});
 
+// Decides whether a request may pass a route's declared access level and
+// sets ctx.user; a refusal when it may not. Run before the handler.
+using AccessCheck = std::function<std::optional<Reply>(Access, Ctx&)>;
+
 // Builds the server: routes, interface files, failure pages, the request
 // limits and the checks that only pages of the program itself may drive it.
-std::unique_ptr<httplib::Server> make_server(const std::vector<Route>& routes, const OwnAddress& own);
+std::unique_ptr<httplib::Server> make_server(const std::vector<Route>& routes, const OwnAddress& own,
+                                             AccessCheck check);
 
 // The short HTML page the server answers for failures no endpoint handles.
 std::string failure_page(int status);

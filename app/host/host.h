@@ -1,6 +1,5 @@
 // What the application host offers the rest of the program: the program's
-// names, where its files live, the money and date rules, and the start-up
-// entry point.
+// names, where its files live, and the money, date and text rules.
 #pragma once
 
 #include <cstdint>
@@ -58,8 +57,5 @@ size_t text_length(const std::string& s);
 std::string first_chars(const std::string& s, size_t n);
 // The text upper-cased (ASCII letters only).
 std::string upper(std::string s);
-
-// The whole program: start-up order, then serving until the process ends.
-int run(int argc, char** argv);
 
 }  // namespace cv

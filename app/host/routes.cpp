@@ -1,5 +1,5 @@
-// The host's own endpoints (health, window activation, shutdown) and the
-// table of every subsystem's routes.
+// The host's own endpoints: health, window activation, shutdown and the
+// interface's start page.
 #include <unistd.h>
 
 #include <chrono>
@@ -7,16 +7,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/access/access.h"
-#include "app/currency/currency.h"
-#include "app/documents/documents.h"
-#include "app/purchasing/purchasing.h"
-#include "app/sales/sales.h"
-#include "app/stock/stock.h"
 #include "app/host/host.h"
 #include "app/host/platform.h"
 #include "app/host/startup.h"
-#include "app/store/store.h"
 
 namespace cv {
 
@@ -72,16 +65,8 @@ std::vector<Route> host_routes() {
       {"GET", "/api/health", Access::Public, health},
       {"POST", "/api/app/activate", Access::Loopback, activate},
       {"POST", "/api/shutdown", Access::Login, shutdown},
+      {"GET", "/", Access::Public, index_page},
   };
-}
-
-std::vector<Route> all_routes() {
-  std::vector<Route> routes;
-  for (auto part : {host_routes, store_routes, access_routes, currency_routes, stock_routes, purchasing_routes,
-                    documents_routes, sales_routes})
-    for (auto& r : part()) routes.push_back(std::move(r));
-  routes.push_back({"GET", "/", Access::Public, index_page});
-  return routes;
 }
 
 }  // namespace cv

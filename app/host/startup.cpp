@@ -22,7 +22,6 @@
 #include "app/host/host.h"
 #include "app/host/platform.h"
 #include "app/host/startup.h"
-#include "app/store/store.h"
 
 namespace cv {
 
@@ -184,7 +183,7 @@ bool activate_existing_window(int port) {
   return res && res->status == 200;
 }
 
-int run(int argc, char** argv) {
+std::optional<int> prepare(int argc, char** argv) {
   // Asked about the program, it answers and touches nothing else.
   if (has_arg(argc, argv, "--help") || has_arg(argc, argv, "-h")) {
     print_help();
@@ -204,30 +203,28 @@ int run(int argc, char** argv) {
   std::signal(SIGTERM, stop_now);
   std::signal(SIGPIPE, SIG_IGN);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-
   init_paths();
-  const Paths& p = paths();
+  return std::nullopt;
+}
 
-  if (has_arg(argc, argv, "--check")) {
-    try {
-      init_db();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "STARTUP-FAILED: the database at %s could not be brought up to date (%s).\n",
-                   p.db_path.c_str(), e.what());
-      return 1;
-    }
-    std::printf("CHECK-OK %s %s\n", APP_BUILD, p.db_path.c_str());
-    return 0;
-  }
-
+bool bring_up_database(const std::function<void()>& step) {
   try {
-    init_db();
+    step();
+    return true;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "STARTUP-FAILED: the database at %s could not be brought up to date (%s).\n",
-                 p.db_path.c_str(), e.what());
-    return 1;
+                 paths().db_path.c_str(), e.what());
+    return false;
   }
-  daily_backup(p.db_path, p.backups_dir);
+}
+
+std::optional<int> check_only(int argc, char** argv) {
+  if (!has_arg(argc, argv, "--check")) return std::nullopt;
+  std::printf("CHECK-OK %s %s\n", APP_BUILD, paths().db_path.c_str());
+  return 0;
+}
+
+int serve(int argc, char** argv, const std::vector<Route>& routes, const AccessCheck& check) {
   std::printf("SYNC-UNAVAILABLE: live sync is not part of this build\n");
 
   const bool network = has_arg(argc, argv, "--network") || env("CELVANO_NETWORK") == "1";
@@ -259,7 +256,7 @@ int run(int argc, char** argv) {
   print_banner(network, port, own_hosts);
   own_hosts.push_back(host);
 
-  auto server = make_server(all_routes(), own_address(port, own_hosts));
+  auto server = make_server(routes, own_address(port, own_hosts), check);
   if (!server->bind_to_port(host, port)) {
     std::printf("STARTUP-FAILED: could not use port %d (%s). Close the other program using it and reopen.\n", port,
                 std::strerror(errno));
@@ -269,7 +266,7 @@ int run(int argc, char** argv) {
   if (!network) std::thread(open_when_ready, port).detach();
   server->listen_after_bind();
   // Closing the last connection folds the write-ahead log back into the file.
-  Db::close_idle(p.db_path);
+  Db::close_idle(paths().db_path);
   return 0;
 }
 

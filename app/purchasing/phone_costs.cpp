@@ -5,7 +5,6 @@
 #include "app/currency/currency.h"
 #include "app/host/host.h"
 #include "app/purchasing/purchasing.h"
-#include "app/stock/stock.h"
 #include "app/store/store.h"
 
 namespace cv {

@@ -36,6 +36,13 @@ void add_column(Db& db, const std::string& table, const std::string& column);
 void init_db();
 void init_db(Db& db);
 
+// FX_SEED: the 155 currencies every shop's list starts with, ordered by code.
+struct SeedCurrency {
+  const char* code;  // three-letter ISO 4217 code
+  const char* name;  // usual English name
+};
+const std::vector<SeedCurrency>& fx_seed();
+
 // Settings.
 struct SettingDefault {
   const char* key;

@@ -12,9 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "app/access/access.h"
-#include "app/currency/currency.h"
 #include "app/host/host.h"
+#include "app/host/secrets.h"
 #include "app/store/store.h"
 
 namespace cv {

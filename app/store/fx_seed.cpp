@@ -1,5 +1,5 @@
 // The currencies every shop's list starts with, ordered by code.
-#include "app/currency/currency.h"
+#include "app/store/store.h"
 
 namespace cv {
 

@@ -1,14 +1,17 @@
-// The password-hash text: method, salt and digest joined by "$". New texts use
-// PBKDF2-HMAC-SHA256; scrypt texts written by older builds still verify.
+// Secrets. The password-hash text is method, salt and digest joined by "$";
+// new texts use PBKDF2-HMAC-SHA256, scrypt texts written by older builds
+// still verify.
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
-#include "app/access/access.h"
+#include "app/host/secrets.h"
 
 namespace cv {
 

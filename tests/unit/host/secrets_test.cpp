@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "app/access/access.h"
+#include "app/host/secrets.h"
 
 namespace {
 
