@@ -299,10 +299,11 @@ Reply edit_phone(Ctx& ctx) {
   PhoneFields f = read_fields(body);
   if (f.refusal) return *f.refusal;
   // A phone sold on a bill leaves "Sold" only through that bill (its editor
-  // or deletion) or a return, which keep the bill and the money right; an
-  // edit that leaves the status out keeps the stored one.
+  // or deletion) or a return, which keep the bill and the money right. An
+  // edit that leaves the status out means "In Stock", except for a sold
+  // phone, which stays sold.
   const std::string old_status = str_of(*stored, "status");
-  if (f.status.empty()) f.status = old_status;
+  if (f.status.empty()) f.status = old_status == "Sold" ? "Sold" : "In Stock";
   if (old_status == "Sold" && f.status != "Sold" && db.one("SELECT 1 FROM sale_items WHERE phone_id=? LIMIT 1", {id}))
     return refuse(400, "This phone is sold on a bill. Take it back through a return or the bill, not by editing its "
                        "status.");
