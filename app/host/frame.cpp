@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <sys/socket.h>
+
 #include "app/access/access.h"
+#include "app/host/connections.h"
 #include "app/host/host.h"
 
 namespace cv {
@@ -154,6 +157,12 @@ class Router {
   }
 
   void dispatch(const httplib::Request& req, httplib::Response& res) const {
+    // A chunked body is only known whole once read.
+    if (req.body.size() > MAX_CONTENT_LENGTH) {
+      close_after_answer();
+      send_page(res, 413);
+      return;
+    }
     const auto parts = split_path(req.path);
     bool path_known = false;
     const std::string method = req.method == "HEAD" ? "GET" : req.method;
@@ -271,7 +280,10 @@ Ctx::Ctx(const httplib::Request& r, std::map<std::string, std::string> path_valu
 Ctx::~Ctx() = default;
 
 Db& Ctx::db() {
-  if (!db_) db_ = std::make_unique<Db>(pooled, paths().db_path, 5000);
+  if (!db_) {
+    db_ = std::make_unique<Db>(pooled, paths().db_path, 5000);
+    if (writes()) db_->begin_write();
+  }
   return *db_;
 }
 
@@ -307,10 +319,11 @@ bool Ctx::has_query(const std::string& name) const { return req.has_param(name);
 std::string Ctx::header(const std::string& name) const { return req.get_header_value(name); }
 const std::string& Ctx::remote_addr() const { return req.remote_addr; }
 
-bool Ctx::from_loopback() const {
-  const std::string& a = req.remote_addr;
-  return a == "127.0.0.1" || a == "::1";
-}
+bool Ctx::from_loopback() const { return is_loopback_address(req.remote_addr); }
+
+bool Ctx::writes() const { return req.method != "GET" && req.method != "HEAD"; }
+
+bool is_loopback_address(const std::string& a) { return a == "127.0.0.1" || a == "::1" || a == "::ffff:127.0.0.1"; }
 
 std::string failure_page(int status) {
   const char* title = "Error";
@@ -319,7 +332,10 @@ std::string failure_page(int status) {
     case 400: title = "Bad Request"; text = "The request could not be read. It must carry a JSON body."; break;
     case 404: title = "Not Found"; text = "The requested address was not found on this server."; break;
     case 405: title = "Method Not Allowed"; text = "This address does not take that method."; break;
+    case 403: title = "Forbidden"; text = "This request was refused."; break;
     case 413: title = "Request Entity Too Large"; text = "The request is larger than the server accepts."; break;
+    case 415: title = "Unsupported Media Type"; text = "The request body must be sent as it is, not compressed."; break;
+    case 431: title = "Request Header Fields Too Large"; text = "The request's headers are larger than the server accepts."; break;
     case 500: title = "Internal Server Error"; text = "The server met an unexpected error. Nothing was saved."; break;
     default: break;
   }
@@ -327,17 +343,120 @@ std::string failure_page(int status) {
          title + "</title></head><body><h1>" + title + "</h1><p>" + text + "</p></body></html>\n";
 }
 
-std::unique_ptr<httplib::Server> make_server(const std::vector<Route>& routes) {
-  auto svr = std::make_unique<httplib::Server>();
+OwnAddress own_address(int port, const std::vector<std::string>& extra_hosts) {
+  OwnAddress own;
+  own.port = port;
+  own.hosts = {"127.0.0.1", "localhost", "[::1]"};
+  for (const auto& h : extra_hosts) {
+    if (h.empty() || h == "0.0.0.0" || h == "::") continue;
+    own.hosts.push_back(h.find(':') != std::string::npos && h.front() != '[' ? "[" + h + "]" : h);
+  }
+  return own;
+}
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Whether a Host header names the program: one of its host names with its
+// port (without one only on port 80).
+bool own_host(const OwnAddress& own, const std::string& host_header) {
+  const std::string host = lower(host_header);
+  const std::string port = ":" + std::to_string(own.port);
+  for (const auto& h : own.hosts) {
+    if (host == h + port) return true;
+    if (own.port == 80 && host == h) return true;
+  }
+  return false;
+}
+
+// The scheme, host and port at the start of an address ("http://a:1/x" gives
+// "http://a:1").
+std::string origin_of(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const size_t path = url.find_first_of("/?#", scheme + 3);
+  return url.substr(0, path);
+}
+
+// Whether the page a request came from is one of the program's own: its
+// Origin, or without one its Referer, names the program. A request with
+// neither (not sent by a web page) passes.
+bool own_page(const OwnAddress& own, const httplib::Request& req) {
+  std::string from = req.get_header_value("Origin");
+  if (from.empty()) from = req.get_header_value("Referer");
+  if (from.empty()) return true;
+  const std::string origin = lower(origin_of(from));
+  const std::string prefix = "http://";
+  return origin.rfind(prefix, 0) == 0 && own_host(own, origin.substr(prefix.size()));
+}
+
+void refuse_now(httplib::Response& res, int status, const std::string& text) {
+  send(res, refuse(status, text));
+}
+
+// Everything checked once the head is read, before any endpoint or file is
+// served and before the body is read: the caller, the page it came from and
+// the size and form of the body.
+httplib::Server::HandlerResponse before_routing(const OwnAddress& own, const httplib::Request& req,
+                                                httplib::Response& res) {
+  using R = httplib::Server::HandlerResponse;
+  request_head_read();
+  if (req.headers.size() > MAX_HEADER_LINES) {
+    close_after_answer();
+    send_page(res, 431);
+    return R::Handled;
+  }
+  if (!own_host(own, req.get_header_value("Host"))) {
+    close_after_answer();
+    refuse_now(res, 403, "Refused: this address does not name Celvano Pro. Open it at http://127.0.0.1:" +
+                             std::to_string(own.port) + ".");
+    return R::Handled;
+  }
+  if (!own_page(own, req)) {
+    close_after_answer();
+    refuse_now(res, 403, "Refused: this request came from a page of another web site.");
+    return R::Handled;
+  }
+  const std::string encoding = lower(req.get_header_value("Content-Encoding"));
+  if (!encoding.empty() && encoding != "identity") {
+    close_after_answer();
+    send_page(res, 415);
+    return R::Handled;
+  }
+  // A length over the limit is left to the server library, which answers
+  // 413 after dropping the body as it is read, no further than the limit.
+  const std::string length = req.get_header_value("Content-Length");
+  if (req.has_header("Content-Length") &&
+      (length.empty() || length.size() > 19 || length.find_first_not_of("0123456789") != std::string::npos)) {
+    close_after_answer();
+    send_page(res, 400);
+    return R::Handled;
+  }
+  return R::Unhandled;
+}
+
+}  // namespace
+
+std::unique_ptr<httplib::Server> make_server(const std::vector<Route>& routes, const OwnAddress& own) {
+  auto svr = new_guarded_server(MAX_CONTENT_LENGTH);
   auto router = std::make_shared<Router>(routes);
 
-  // A slow request must never hold up the till: plenty of workers, and idle
-  // keep-alive connections hold one only briefly.
-  svr->new_task_queue = [] { return new httplib::ThreadPool(64); };
-  svr->set_keep_alive_timeout(2);
   // Small answers go out at once instead of waiting on delayed ACKs (~40 ms).
   svr->set_tcp_nodelay(true);
   svr->set_payload_max_length(MAX_CONTENT_LENGTH);
+  // One program per port: the library's default adds SO_REUSEPORT, which
+  // would let a second copy listen beside this one.
+  svr->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+
+  svr->set_pre_routing_handler(
+      [own](const httplib::Request& req, httplib::Response& res) { return before_routing(own, req, res); });
 
   const std::string templates = (std::filesystem::path(paths().base_dir) / "templates").string();
   if (std::filesystem::is_directory(templates)) svr->set_mount_point("/", templates);
@@ -350,10 +469,13 @@ std::unique_ptr<httplib::Server> make_server(const std::vector<Route>& routes) {
   svr->Patch(".*", handler);
   svr->Options(".*", handler);
 
-  // Failures that no endpoint answered (no route, body too large, a body
-  // httplib could not read) get the server's own page.
+  // Failures that no endpoint answered (no route, a body too large or that
+  // could not be read) get the server's own page; an answer the frame made
+  // (it always names its type) stays as it is.
   httplib::Server::HandlerWithResponse on_error = [](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    if (!res.body.empty() || res.has_header("Content-Type")) return httplib::Server::HandlerResponse::Unhandled;
+    if (request_head_too_large()) res.status = 431;
+    else if (request_body_too_large()) res.status = 413;
     res.set_content(failure_page(res.status), "text/html; charset=utf-8");
     return httplib::Server::HandlerResponse::Handled;
   };

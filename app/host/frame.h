@@ -77,7 +77,12 @@ class Ctx {
   bool has_query(const std::string& name) const;
   std::string header(const std::string& name) const;
   const std::string& remote_addr() const;
+  // Whether the caller is this computer (127.0.0.1, ::1 or ::ffff:127.0.0.1).
   bool from_loopback() const;
+  // Whether the request may write (any method but GET and HEAD). Its
+  // connection then opens the write transaction at its first use, so every
+  // check the handler makes holds until it commits.
+  bool writes() const;
 
   const httplib::Request& req;
   // The request user handed over by the access check: a users row, or the
@@ -124,8 +129,21 @@ bool is_owner(const Ctx& ctx);
 // something (the audit trail); null outside a request.
 const json* request_user();
 
-// Builds the server: routes, interface files, failure pages, body limit.
-std::unique_ptr<httplib::Server> make_server(const std::vector<Route>& routes);
+// Whether an address is this computer's own loopback.
+bool is_loopback_address(const std::string& addr);
+
+// The addresses the program answers as itself: its port and the host names a
+// browser may use for it (127.0.0.1, localhost and [::1] always; in network
+// mode the computer's network addresses too).
+struct OwnAddress {
+  int port = 0;
+  std::vector<std::string> hosts;
+};
+OwnAddress own_address(int port, const std::vector<std::string>& extra_hosts = {});
+
+// Builds the server: routes, interface files, failure pages, the request
+// limits and the checks that only pages of the program itself may drive it.
+std::unique_ptr<httplib::Server> make_server(const std::vector<Route>& routes, const OwnAddress& own);
 
 // The short HTML page the server answers for failures no endpoint handles.
 std::string failure_page(int status);

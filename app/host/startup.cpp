@@ -218,9 +218,11 @@ int run(int argc, char** argv) {
     port = *free_port;
   }
 
-  print_banner(network, port, network ? platform::list_lan_ips() : std::vector<std::string>{});
+  std::vector<std::string> own_hosts = network ? platform::list_lan_ips() : std::vector<std::string>{};
+  print_banner(network, port, own_hosts);
+  own_hosts.push_back(host);
 
-  auto server = make_server(all_routes());
+  auto server = make_server(all_routes(), own_address(port, own_hosts));
   if (!server->bind_to_port(host, port)) {
     std::printf("STARTUP-FAILED: could not use port %d (%s). Close the other program using it and reopen.\n", port,
                 std::strerror(errno));

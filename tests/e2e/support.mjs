@@ -15,7 +15,7 @@ const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
     srv.unref();
@@ -83,12 +83,13 @@ export async function startProgram() {
 }
 
 // A fresh browser profile each time; pages see the size of a small till screen.
-export async function openBrowser(viewport = { width: 1024, height: 680 }) {
+// extraArgs go to chromium beside the flags above.
+export async function openBrowser(viewport = { width: 1024, height: 680 }, extraArgs = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'celvano-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM_BIN || '/usr/bin/chromium',
     headless: true,
-    args: CHROMIUM_FLAGS,
+    args: [...CHROMIUM_FLAGS, ...extraArgs],
     viewport,
     acceptDownloads: true,
     permissions: ['clipboard-read', 'clipboard-write'],

@@ -88,7 +88,7 @@ Answer from_other_computer(const Program& p, const std::string& method, const st
     return a;
   }
   const std::string payload = method == "GET" ? "" : body.dump();
-  std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) + "\r\nConnection: close\r\n";
   if (!token.empty()) req += "X-Token: " + token + "\r\n";
   if (method != "GET") req += "Content-Type: application/json\r\nContent-Length: " + std::to_string(payload.size()) + "\r\n";
   req += "\r\n" + payload;
