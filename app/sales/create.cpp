@@ -50,11 +50,10 @@ std::string phone_name(const Row& phone) {
 Reply create_sale(Ctx& ctx) {
   const json& body = ctx.object_body();
   const bool owner = ctx.user.value("role", std::string()) == "owner";
-  // Every check below reads through the request's connection, inside its
-  // write transaction: a racing sale waits and then sees the phones already
-  // sold. (A no-op where the frame has begun the transaction already.)
+  // Every check below reads through the request's connection, inside the
+  // write transaction the frame begins for it: a racing sale waits and then
+  // sees the phones already sold.
   Db& db = ctx.db();
-  db.begin_write();
 
   const json ids_in = body.value("phone_ids", json(nullptr));
   if (!ids_in.is_array() || ids_in.empty()) return refuse(400, "Select at least one phone to sell.");
