@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/currency/currency.h"
+#include "app/host/fields.h"
 #include "app/host/host.h"
 #include "app/purchasing/purchasing.h"
 #include "app/store/store.h"
@@ -18,8 +19,9 @@ const std::vector<std::string> DISCOUNT_REASONS = {
     "Water Damage",       "Wrong Grade",   "Missing Accessory", "Other"};
 
 std::optional<Row> phone_of_body(Db& db, const json& body) {
-  const int64_t id = whole_of(body.value("phone_id", json(nullptr))).value_or(0);
-  return db.one("SELECT * FROM phones WHERE id=?", {id});
+  const auto id = id_of(body.value("phone_id", json(nullptr)));
+  if (!id) return std::nullopt;
+  return db.one("SELECT * FROM phones WHERE id=?", {*id});
 }
 
 std::string brand_model(const Row& phone) {
@@ -62,9 +64,13 @@ Reply add_repair(Ctx& ctx) {
   std::string part = trim(field_text(body, "part"));
   if (part.empty()) return refuse(400, "Pick what was repaired (LCD, battery, camera...).");
   if (std::find(REPAIR_PARTS.begin(), REPAIR_PARTS.end(), part) == REPAIR_PARTS.end()) part = first_chars(part, 40);
-  auto amount = number_of(body.value("amount", json(nullptr)));
-  if (!amount) return refuse(400, "Repair cost must be a number.");
-  const double value = round2(*amount);
+  double amount = 0;
+  if (auto r = read_number(body.value("amount", json(nullptr)),
+                           money_rule("The repair cost", "Repair cost must be a number.",
+                                      "Repair cost must be more than zero."),
+                           amount))
+    return *r;
+  const double value = round2(amount);
   if (value <= 0) return refuse(400, "Repair cost must be more than zero.");
   const std::string source = trim(field_text(body, "source"));
   if (!is_pay_source(source)) return refuse(400, "Choose where the money came from: Drawer, Bank, Outside or Partner.");
@@ -73,6 +79,7 @@ Reply add_repair(Ctx& ctx) {
     return refuse(400, "Write who paid for it, so the Outside/Partner book stays clear.");
   const std::string notes = first_chars(trim(field_text(body, "notes")), 300);
   std::string day = trim(field_text(body, "date"));
+  if (auto r = too_long(day, TEXT_SHORT, "The date")) return *r;
   if (day.empty()) day = today();
 
   const int64_t phone_id = (*phone)["id"].get<int64_t>();
@@ -87,8 +94,9 @@ Reply add_repair(Ctx& ctx) {
   log_event(db, phone_id, "repair_cost",
             part + " " + fixed2(value) + " " + fx_home() + " from " + source + (notes.empty() ? "" : " - " + notes));
   audit_log(db, "phone.repair", str_of(*phone, "code") + " " + part + " " + fixed2(value) + " " + source);
+  const double repair_total = phone_repair_total(db, phone_id);
   db.commit();
-  return ok({{"id", id}, {"ref", ref}, {"repair_total", phone_repair_total(db, phone_id)}});
+  return ok({{"id", id}, {"ref", ref}, {"repair_total", repair_total}});
 }
 
 Reply delete_repair(Ctx& ctx) {
@@ -103,8 +111,9 @@ Reply delete_repair(Ctx& ctx) {
   log_event(db, phone_id, "repair_cost_removed",
             str_of(*row, "part") + " " + fixed2(num_of(*row, "amount")) + " refunded to " + str_of(*row, "source"));
   audit_log(db, "phone.repair.delete", "rp#" + id);
+  const double repair_total = phone_repair_total(db, phone_id);
   db.commit();
-  return ok({{"ok", true}, {"repair_total", phone_repair_total(db, phone_id)}});
+  return ok({{"ok", true}, {"repair_total", repair_total}});
 }
 
 Reply add_discount(Ctx& ctx) {
@@ -119,9 +128,12 @@ Reply add_discount(Ctx& ctx) {
   if (reason.empty()) return refuse(400, "Pick what the supplier discounted you for.");
   if (std::find(DISCOUNT_REASONS.begin(), DISCOUNT_REASONS.end(), reason) == DISCOUNT_REASONS.end())
     reason = first_chars(reason, 40);
-  auto amount = number_of(body.value("amount", json(nullptr)));
-  if (!amount) return refuse(400, "Discount must be a number.");
-  const double value = round2(*amount);
+  double amount = 0;
+  if (auto r = read_number(body.value("amount", json(nullptr)),
+                           money_rule("The discount", "Discount must be a number.", "Discount must be more than zero."),
+                           amount))
+    return *r;
+  const double value = round2(amount);
   if (value <= 0) return refuse(400, "Discount must be more than zero.");
   const std::string source = trim(field_text(body, "source"));
   if (!is_pay_source(source)) return refuse(400, "Choose where the money goes: Drawer, Bank, Outside or Partner.");
@@ -138,6 +150,7 @@ Reply add_discount(Ctx& ctx) {
                            money_text(room) + " more.");
   const std::string notes = first_chars(trim(field_text(body, "notes")), 300);
   std::string day = trim(field_text(body, "date"));
+  if (auto r = too_long(day, TEXT_SHORT, "The date")) return *r;
   if (day.empty()) day = today();
 
   const json* user = request_user();
@@ -151,12 +164,13 @@ Reply add_discount(Ctx& ctx) {
   log_event(db, phone_id, "discount_received",
             reason + " " + fixed2(value) + " " + fx_home() + " into " + source + (notes.empty() ? "" : " - " + notes));
   audit_log(db, "phone.discount", str_of(*phone, "code") + " " + reason + " " + fixed2(value) + " " + source);
+  json out = {{"id", id},
+              {"ref", ref},
+              {"discount_total", phone_discount_total(db, phone_id)},
+              {"net_cost", phone_net_cost(db, phone_id)},
+              {"buy_price", buy}};
   db.commit();
-  return ok({{"id", id},
-             {"ref", ref},
-             {"discount_total", phone_discount_total(db, phone_id)},
-             {"net_cost", phone_net_cost(db, phone_id)},
-             {"buy_price", buy}});
+  return ok(std::move(out));
 }
 
 Reply delete_discount(Ctx& ctx) {
@@ -172,10 +186,9 @@ Reply delete_discount(Ctx& ctx) {
             str_of(*row, "reason") + " " + fixed2(num_of(*row, "amount")) + " taken back out of " +
                 str_of(*row, "source"));
   audit_log(db, "phone.discount.delete", "dc#" + id);
+  json out = {{"ok", true}, {"discount_total", phone_discount_total(db, phone_id)}, {"net_cost", phone_net_cost(db, phone_id)}};
   db.commit();
-  return ok({{"ok", true},
-             {"discount_total", phone_discount_total(db, phone_id)},
-             {"net_cost", phone_net_cost(db, phone_id)}});
+  return ok(std::move(out));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/access/access.h"
+#include "app/host/fields.h"
 #include "app/host/host.h"
 #include "app/purchasing/purchasing.h"
 #include "app/sales/handlers.h"
@@ -155,6 +156,20 @@ Reply get_sale(Ctx& ctx) {
   return ok(bill_in_full(db, *sale, is_owner(ctx)));
 }
 
+namespace {
+
+// Puts a phone taken off bill sid back in stock, when this bill is the
+// newest one that holds it and it is still sold there: a phone returned from
+// an old bill and sold again on a later one stays on the later one. Tells
+// whether it did.
+bool restock_from(Db& db, const json& phone_id, const json& sid) {
+  return db.run("UPDATE phones SET status='In Stock', sold_at='' WHERE id=? AND status='Sold' AND "
+                "(SELECT MAX(sale_id) FROM sale_items WHERE phone_id=?) = ?",
+                {phone_id, phone_id, sid}) > 0;
+}
+
+}  // namespace
+
 Reply edit_sale(Ctx& ctx) {
   const json& body = ctx.object_body();
   Db& db = ctx.db();
@@ -172,7 +187,7 @@ Reply edit_sale(Ctx& ctx) {
   if (present("remove_phone_ids")) {
     if (!body["remove_phone_ids"].is_array()) return refuse(400, "remove_phone_ids must be a list.");
     for (const auto& v : body["remove_phone_ids"]) {
-      auto id = whole_of(v);
+      auto id = id_of(v);
       if (!id) return refuse(400, "Bad phone id to return.");
       const bool on_bill = std::any_of(items.begin(), items.end(), [&](const Row& i) { return i["phone_id"] == json(*id); });
       if (!on_bill) return refuse(400, "Phone #" + std::to_string(*id) + " is not on this bill.");
@@ -184,11 +199,13 @@ Reply edit_sale(Ctx& ctx) {
   std::map<int64_t, double> new_prices;
   if (present("prices") && body["prices"].is_object()) {
     for (auto it = body["prices"].begin(); it != body["prices"].end(); ++it) {
+      const std::string bad = "Bad price for item #" + it.key() + ".";
       auto key = whole_of(json(it.key()));
-      auto price = number_of(it.value());
-      if (!key || !price) return refuse(400, "Bad price for item #" + it.key() + ".");
-      if (*price < 0) return refuse(400, "Item prices cannot be negative.");
-      new_prices[*key] = *price;
+      if (!key) return refuse(400, bad);
+      double price = 0;
+      if (auto r = read_number(it.value(), money_rule("An item price", bad, "Item prices cannot be negative."), price))
+        return *r;
+      new_prices[*key] = price;
     }
   }
 
@@ -205,15 +222,27 @@ Reply edit_sale(Ctx& ctx) {
   double subtotal = 0;
   for (const Row* item : remaining) subtotal += line_price(*item);
   subtotal = round2(subtotal);
-  const json discount_in = present("discount") ? body["discount"] : (*sale)["discount"];
-  const json vat_in = present("vat_percent") ? body["vat_percent"] : (*sale)["vat_percent"];
-  auto discount_read = discount_in.is_null() ? std::optional<double>(0) : number_of(discount_in);
-  auto vat_read = vat_in.is_null() ? std::optional<double>(0) : number_of(vat_in);
-  if (!discount_read || !vat_read || (discount_in.is_string() && trim(discount_in.get<std::string>()).empty()) ||
-      (vat_in.is_string() && trim(vat_in.get<std::string>()).empty()))
-    return refuse(400, "Discount and VAT must be numbers.");
-  double discount = round2(*discount_read);
-  const double vat_percent = *vat_read;
+  // The request's discount and rate are read by the field reader; the
+  // bill's own stored ones stand when the request leaves them out.
+  const char* const not_numbers = "Discount and VAT must be numbers.";
+  double discount = 0, vat_percent = 0;
+  if (present("discount")) {
+    if (auto r = read_number(body["discount"], money_rule("The discount", not_numbers, "Discount cannot be negative."),
+                             discount))
+      return *r;
+  } else if (!(*sale)["discount"].is_null()) {
+    auto stored = number_of((*sale)["discount"]);
+    if (!stored) return refuse(400, not_numbers);
+    discount = *stored;
+  }
+  if (present("vat_percent")) {
+    if (auto r = read_number(body["vat_percent"], NumberRule{"VAT", 0, 100, not_numbers, "", ""}, vat_percent)) return *r;
+  } else if (!(*sale)["vat_percent"].is_null()) {
+    auto stored = number_of((*sale)["vat_percent"]);
+    if (!stored) return refuse(400, not_numbers);
+    vat_percent = *stored;
+  }
+  discount = round2(discount);
   if (discount < 0) return refuse(400, "Discount cannot be negative.");
   discount = std::min(discount, subtotal);
   const double taxable = std::max(subtotal - discount, 0.0);
@@ -227,20 +256,14 @@ Reply edit_sale(Ctx& ctx) {
   }
   const double profit = round2(margin - discount);
 
-  for (const Row* item : remaining) {
-    const json pid = (*item)["phone_id"];
-    if (!pid.is_number_integer() || !new_prices.count(pid.get<int64_t>())) continue;
-    const double price = new_prices[pid.get<int64_t>()];
-    db.run("UPDATE sale_items SET price=? WHERE id=?", {price, (*item)["id"]});
-    db.run("UPDATE phones SET sale_price=? WHERE id=?", {price, pid});
-  }
-  const std::string invoice_no = str_of(*sale, "invoice_no");
-  json returned = json::array();
-  for (const Row* item : removed) {
-    db.run("DELETE FROM sale_items WHERE id=?", {(*item)["id"]});
-    db.run("UPDATE phones SET status='In Stock', sold_at='' WHERE id=?", {(*item)["phone_id"]});
-    log_event(db, int_of(*item, "phone_id"), "returned", invoice_no + " - removed from bill, back In Stock");
-    returned.push_back(item_name(*item));
+  std::optional<double> first_payment;
+  if (present("amount_paid")) {
+    double amount = 0;
+    if (auto r = read_number(body["amount_paid"],
+                             money_rule("The paid amount", "Paid amount must be a number.", "Paid amount cannot be negative."),
+                             amount))
+      return *r;
+    first_payment = std::min(round2(amount), total);
   }
 
   auto text_or = [&](const char* key, bool empty_keeps) -> json {
@@ -251,31 +274,55 @@ Reply edit_sale(Ctx& ctx) {
   };
   const json date = text_or("date", true);
   const json method = text_or("payment_method", true);
+  const json customer_name = text_or("customer_name", false), customer_phone = text_or("customer_phone", false),
+             notes = text_or("notes", false);
+  // The texts this request brings, each within its length.
+  const std::string typed[] = {trim(field_text(body, "date")), trim(field_text(body, "payment_method")),
+                               trim(field_text(body, "customer_name")), trim(field_text(body, "customer_phone")),
+                               trim(field_text(body, "notes"))};
+  if (auto r = too_long({{typed[0], TEXT_SHORT, "The date"},
+                         {typed[1], TEXT_SHORT, "The payment method"},
+                         {typed[2], TEXT_NAME, "The customer's name"},
+                         {typed[3], TEXT_SHORT, "The customer's phone number"},
+                         {typed[4], TEXT_NOTE, "The notes"}}))
+    return *r;
   json footer = (*sale)["footer_note"];
   if (body.contains("footer_note")) footer = body["footer_note"].is_null() ? json(nullptr) : json(first_chars(trim(field_text(body, "footer_note")), 300));
+
+  // Everything is checked: the writes.
+  for (const Row* item : remaining) {
+    const json pid = (*item)["phone_id"];
+    if (!pid.is_number_integer() || !new_prices.count(pid.get<int64_t>())) continue;
+    const double price = new_prices[pid.get<int64_t>()];
+    db.run("UPDATE sale_items SET price=? WHERE id=?", {price, (*item)["id"]});
+    db.run("UPDATE phones SET sale_price=? WHERE id=?", {price, pid});
+  }
+  const std::string invoice_no = str_of(*sale, "invoice_no");
+  json returned = json::array();
+  for (const Row* item : removed) {
+    // Restocked while its line still counts this bill as its newest.
+    if (restock_from(db, (*item)["phone_id"], sid))
+      log_event(db, int_of(*item, "phone_id"), "returned", invoice_no + " - removed from bill, back In Stock");
+    db.run("DELETE FROM sale_items WHERE id=?", {(*item)["id"]});
+    returned.push_back(item_name(*item));
+  }
+
   db.run("UPDATE sales SET date=?, customer_name=?, customer_phone=?, payment_method=?, notes=?, footer_note=?, "
          "subtotal=?, discount=?, vat_percent=?, vat_amount=?, total=?, profit=? WHERE id=?",
-         {date, text_or("customer_name", false), text_or("customer_phone", false), method, text_or("notes", false),
-          footer, subtotal, discount, vat_percent, vat_amount, total, profit, sid});
-
-  if (present("amount_paid")) {
-    auto a = number_of(body["amount_paid"]);
-    if (!a) return refuse(400, "Paid amount must be a number.");
-    const double amount = round2(*a);
-    if (amount < 0) return refuse(400, "Paid amount cannot be negative.");
-    db.run("UPDATE payments SET amount=? WHERE id = (SELECT MIN(id) FROM payments WHERE sale_id=?)",
-           {std::min(amount, total), sid});
-  }
+         {date, customer_name, customer_phone, method, notes, footer, subtotal, discount, vat_percent, vat_amount, total,
+          profit, sid});
+  if (first_payment)
+    db.run("UPDATE payments SET amount=? WHERE id = (SELECT MIN(id) FROM payments WHERE sale_id=?)", {*first_payment, sid});
   const SaleMoney before_refund = sale_money(db, sid, total);
   double refunded = round2(before_refund.paid - total);
   if (refunded > 0.005) {
-    std::string notes = "refund - bill edited";
+    std::string refund_notes = "refund - bill edited";
     if (!returned.empty()) {
-      notes = "refund - returned ";
-      for (size_t i = 0; i < returned.size(); ++i) notes += (i ? ", " : "") + returned[i].get<std::string>();
+      refund_notes = "refund - returned ";
+      for (size_t i = 0; i < returned.size(); ++i) refund_notes += (i ? ", " : "") + returned[i].get<std::string>();
     }
     db.run("INSERT INTO payments(sale_id, amount, date, method, notes, user_id, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)",
-           {sid, -refunded, today(), method, notes, ctx.user.value("id", json(nullptr)), now_moment()});
+           {sid, -refunded, today(), method, refund_notes, ctx.user.value("id", json(nullptr)), now_moment()});
   } else {
     refunded = 0;
   }
@@ -284,12 +331,16 @@ Reply edit_sale(Ctx& ctx) {
                        " paid-> " + fixed2(after.paid);
   if (!returned.empty()) detail += " returned=" + std::to_string(returned.size()) + " refund=" + fixed2(refunded);
   audit_log(db, "sale.edit", detail);
-  db.commit();
 
-  json out = bill_in_full(db, *db.one("SELECT * FROM sales WHERE id=?", {sid}), true);
+  // The answer is read inside the transaction, so it is the bill this edit
+  // wrote, whatever comes after the commit.
+  auto edited = db.one("SELECT * FROM sales WHERE id=?", {sid});
+  if (!edited) return refuse(404, "Not found");
+  json out = bill_in_full(db, *edited, true);
   out["returned"] = returned;
   out["returned_count"] = returned.size();
   out["refunded"] = refunded;
+  db.commit();
   return ok(std::move(out));
 }
 
@@ -300,8 +351,8 @@ Reply delete_sale(Ctx& ctx) {
   const json sid = (*sale)["id"];
   const bool restock = !ctx.has_query("restock") || ctx.query("restock") == "1";
   if (restock)
-    db.run("UPDATE phones SET status='In Stock', sold_at='' WHERE id IN (SELECT phone_id FROM sale_items WHERE sale_id=?)",
-           {sid});
+    for (const auto& item : db.all("SELECT DISTINCT phone_id FROM sale_items WHERE sale_id=?", {sid}))
+      restock_from(db, item["phone_id"], sid);
   db.run("DELETE FROM sale_items WHERE sale_id=?", {sid});
   db.run("DELETE FROM payments WHERE sale_id=?", {sid});
   db.run("DELETE FROM sales WHERE id=?", {sid});

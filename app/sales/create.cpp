@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "app/currency/currency.h"
+#include "app/host/fields.h"
 #include "app/host/host.h"
 #include "app/purchasing/purchasing.h"
 #include "app/sales/handlers.h"
@@ -20,13 +21,6 @@ double setting_number(const std::map<std::string, std::string>& s, const char* k
   if (it == s.end()) return fallback;
   auto n = number_of(json(it->second));
   return n ? *n : fallback;
-}
-
-// A body field that counts as absent when missing, null or empty text.
-bool given(const json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end() || it->is_null()) return false;
-  return !(it->is_string() && it->get<std::string>().empty());
 }
 
 // date + days as "%Y-%m-%d"; '' when date is not a real "%Y-%m-%d" day
@@ -56,17 +50,16 @@ std::string phone_name(const Row& phone) {
 Reply create_sale(Ctx& ctx) {
   const json& body = ctx.object_body();
   const bool owner = ctx.user.value("role", std::string()) == "owner";
+  // Every check below reads through the request's connection, inside the
+  // write transaction the frame begins for it: a racing sale waits and then
+  // sees the phones already sold.
   Db& db = ctx.db();
-  // The sale reads phones, the invoice counter and the customer, then writes
-  // them back: holding the write lock from the start means a racing sale
-  // waits and then sees the phones already sold.
-  db.begin_write();
 
   const json ids_in = body.value("phone_ids", json(nullptr));
   if (!ids_in.is_array() || ids_in.empty()) return refuse(400, "Select at least one phone to sell.");
   std::vector<int64_t> ids;
   for (const auto& v : ids_in) {
-    auto id = whole_of(v);
+    auto id = id_of(v);
     if (!id) return refuse(400, "One of the selected phones was not found.");
     ids.push_back(*id);
   }
@@ -89,6 +82,7 @@ Reply create_sale(Ctx& ctx) {
   if (cur.refusal) return *cur.refusal;
 
   std::string prefix = trim(field_text(body, "invoice_prefix"));
+  if (auto r = too_long(prefix, 20, "The invoice prefix")) return *r;
   if (prefix.empty()) prefix = setting(settings, "invoice_prefix", "INV");
   if (prefix.empty()) prefix = "INV";
   int64_t counter = whole_of(json(setting(settings, "invoice_next", "1001"))).value_or(1001);
@@ -102,10 +96,11 @@ Reply create_sale(Ctx& ctx) {
     for (auto it = prices.begin(); it != prices.end(); ++it) {
       auto key = whole_of(json(it.key()));
       if (!key) continue;
-      auto price = number_of(it.value());
-      if (!price) return refuse(400, "Bad wholesale price for phone #" + it.key() + ".");
-      if (*price < 0) return refuse(400, "Wholesale prices cannot be negative.");
-      overrides[*key] = *price;
+      const NumberRule rule = money_rule("A wholesale price", "Bad wholesale price for phone #" + it.key() + ".",
+                                         "Wholesale prices cannot be negative.");
+      double price = 0;
+      if (auto r = read_number(it.value(), rule, price)) return *r;
+      overrides[*key] = price;
     }
   }
   std::vector<double> lines;
@@ -117,60 +112,64 @@ Reply create_sale(Ctx& ctx) {
     subtotal += line;
   }
   double discount = 0;
-  if (owner && given(body, "discount")) {
-    auto d = number_of(body["discount"]);
-    if (!d) throw std::runtime_error("the discount is not a number");
-    discount = *d;
+  if (owner) {
+    if (auto r = read_number(body, "discount", money_rule("The discount", "The discount must be a number.",
+                                                          "The discount cannot be negative."),
+                             0, discount))
+      return *r;
   }
 
-  // The customer: by id, else by phone number, else a new record.
-  std::optional<Row> customer;
-  if (given(body, "customer_id")) {
-    if (auto cid = whole_of(body["customer_id"])) customer = db.one("SELECT * FROM customers WHERE id=?", {*cid});
-  }
+  // Typed texts, each within its length.
   const std::string customer_phone = trim(field_text(body, "customer_phone"));
   const std::string customer_name = trim(field_text(body, "customer_name"));
+  const std::string notes = trim(field_text(body, "notes"));
+  std::string date = trim(field_text(body, "date"));
+  std::string method = trim(field_text(body, "payment_method"));
+  if (auto r = too_long({{customer_phone, TEXT_SHORT, "The customer's phone number"},
+                         {customer_name, TEXT_NAME, "The customer's name"},
+                         {notes, TEXT_NOTE, "The notes"},
+                         {date, TEXT_SHORT, "The date"},
+                         {method, TEXT_SHORT, "The payment method"}}))
+    return *r;
+
+  // The customer: by id, else by phone number, else a new record, made once
+  // every check has passed.
+  std::optional<Row> customer;
+  if (given(body, "customer_id")) {
+    if (auto cid = id_of(body["customer_id"])) customer = db.one("SELECT * FROM customers WHERE id=?", {*cid});
+  }
+  bool new_customer = false;
   if (!customer && !customer_phone.empty()) {
     customer = db.one("SELECT * FROM customers WHERE phone=?", {customer_phone});
-    const bool create = !body.contains("create_customer") || truthy(body["create_customer"]);
-    if (!customer && create) {
-      db.run("INSERT INTO customers(name, phone, points, total_spent, visits, created_at) VALUES(?, ?, 0, 0, 0, ?)",
-             {customer_name.empty() ? "Walk-in" : customer_name, customer_phone, now_moment()});
-      customer = db.one("SELECT * FROM customers WHERE id=?", {db.last_insert_id()});
-    }
+    new_customer = !customer && (!body.contains("create_customer") || truthy(body["create_customer"]));
   }
+  const bool has_customer = customer || new_customer;
 
   int64_t asked = 0;
-  if (given(body, "points_redeem")) {
-    auto n = whole_of(body["points_redeem"]);
-    if (!n) return refuse(400, "Points to redeem must be a whole number.");
-    asked = *n;
-  }
-  if (asked < 0) return refuse(400, "Points to redeem cannot be negative.");
-  if (asked > 0 && !customer) return refuse(400, "Add the customer (phone number) first to redeem points.");
+  NumberRule points_rule{"Points to redeem", 0, static_cast<double>(POINTS_MAX), "Points to redeem must be a whole number.",
+                         "Points to redeem cannot be negative.", ""};
+  if (auto r = read_whole(body, "points_redeem", points_rule, 0, asked)) return *r;
+  if (asked > 0 && !has_customer) return refuse(400, "Add the customer (phone number) first to redeem points.");
   int64_t points_used = 0;
-  if (asked > 0) {
+  if (asked > 0 && customer) {
     double point_value = setting_number(settings, "loyalty_value", 1);
     if (point_value <= 0) point_value = 1;
-    points_used = std::min(asked, int_of(*customer, "points"));
-    if (points_used < 0) points_used = 0;
+    points_used = std::max<int64_t>(std::min(asked, int_of(*customer, "points")), 0);
     double value = round2(static_cast<double>(points_used) * point_value);
     const double cap = std::max(subtotal - discount, 0.0);
     if (value > cap) {
-      points_used = static_cast<int64_t>(std::floor(cap / point_value));
+      // Below points_used, so the cut to a whole number is defined.
+      const double fit = std::floor(cap / point_value);
+      if (fit < static_cast<double>(points_used)) points_used = static_cast<int64_t>(fit);
       value = round2(static_cast<double>(points_used) * point_value);
     }
     discount = round2(discount + value);
   }
 
-  double vat_percent;
-  if (given(body, "vat_percent")) {
-    auto v = number_of(body["vat_percent"]);
-    if (!v) throw std::runtime_error("the VAT rate is not a number");
-    vat_percent = *v;
-  } else {
-    vat_percent = setting_number(settings, "vat_percent", 5);
-  }
+  double vat_percent = setting_number(settings, "vat_percent", 5);
+  if (vat_percent < 0 || vat_percent > 100) vat_percent = 5;
+  if (auto r = read_number(body, "vat_percent", NumberRule{"VAT", 0, 100, "", "", ""}, vat_percent, vat_percent))
+    return *r;
   const double taxable = std::max(subtotal - discount, 0.0);
   const double vat_amount = round2(taxable * vat_percent / 100);
   const double total = round2(taxable + vat_amount);
@@ -182,6 +181,8 @@ Reply create_sale(Ctx& ctx) {
   }
   const double profit = round2(margin - discount);
 
+  // Staff may confirm a 0.00 line, never a loss: a refusal that names the
+  // loss (or carries the profit) would tell them the phones' cost.
   const bool confirmed = truthy(body.value("confirm_loss", json(false)));
   if (!confirmed) {
     std::vector<std::string> unpriced;
@@ -191,41 +192,61 @@ Reply create_sale(Ctx& ctx) {
       std::string names;
       for (size_t i = 0; i < unpriced.size() && i < 4; ++i) names += (i ? ", " : "") + unpriced[i];
       if (unpriced.size() > 4) names += " ...";
+      json extra = {{"needs_confirm", true}};
+      if (owner) extra["profit"] = profit;
       return refuse(400,
                     "STOP: no price set for " + names +
                         ". The bill would total 0.00. Type a price in the POS price box (or edit the phone), or tick "
                         "confirm to record it as a 0.00 sale.",
-                    {{"needs_confirm", true}, {"profit", profit}});
+                    extra);
     }
-    if (profit < 0)
-      return refuse(400,
-                    "STOP: this sale LOSES " + fixed2(std::fabs(profit)) + " " + setting(settings, "currency", "AED") +
-                        ". Tick confirm to proceed.",
-                    {{"needs_confirm", true}, {"profit", profit}});
   }
+  if (profit < 0 && !owner)
+    return refuse(400, "STOP: this sale is below cost. Only the owner can approve it.", {{"needs_owner", true}});
+  if (profit < 0 && !confirmed)
+    return refuse(400,
+                  "STOP: this sale LOSES " + fixed2(std::fabs(profit)) + " " + setting(settings, "currency", "AED") +
+                      ". Tick confirm to proceed.",
+                  {{"needs_confirm", true}, {"profit", profit}});
+
+  double amount_paid = total;
+  if (body.contains("amount_paid")) {
+    if (auto r = read_number(body["amount_paid"],
+                             money_rule("The paid amount", "Paid amount must be a number.", "Paid amount cannot be negative."),
+                             amount_paid))
+      return *r;
+  }
+  const double paid = round2(std::min(amount_paid, total));
 
   const double earn_rate = setting_number(settings, "loyalty_earn", 50);
-  const int64_t points_earned = customer && earn_rate > 0 ? static_cast<int64_t>(std::floor(total / earn_rate)) : 0;
+  const double earned = has_customer && earn_rate > 0 ? std::floor(total / earn_rate) : 0;
+  const int64_t points_earned = earned < static_cast<double>(POINTS_MAX) ? static_cast<int64_t>(earned) : POINTS_MAX;
 
   const std::string now = now_moment();
-  std::string date = trim(field_text(body, "date"));
   if (date.empty()) date = today();
-  int64_t warranty_days;
-  if (given(body, "warranty_days")) warranty_days = whole_of(body["warranty_days"]).value_or(365);
-  else warranty_days = whole_of(json(setting(settings, "warranty_default_days", "365"))).value_or(365);
+  int64_t warranty_days = whole_of(json(setting(settings, "warranty_default_days", "365"))).value_or(365);
+  if (warranty_days < 0 || warranty_days > DAYS_MAX) warranty_days = 365;
+  if (auto r = read_whole(body, "warranty_days", NumberRule{"Warranty days", 0, static_cast<double>(DAYS_MAX), "", "", ""},
+                          warranty_days, warranty_days))
+    return *r;
   const std::string warranty_until = warranty_days > 0 ? add_days(date, warranty_days) : "";
-  std::string method = trim(field_text(body, "payment_method"));
   if (method.empty()) method = "Cash";
   const json user_id = ctx.user.value("id", json(nullptr));
 
+  // Everything is checked: the writes.
+  if (new_customer) {
+    db.run("INSERT INTO customers(name, phone, points, total_spent, visits, created_at) VALUES(?, ?, 0, 0, 0, ?)",
+           {customer_name.empty() ? "Walk-in" : customer_name, customer_phone, now});
+    customer = db.one("SELECT * FROM customers WHERE id=?", {db.last_insert_id()});
+  }
   db.run(
       "INSERT INTO sales(invoice_no, date, customer_name, customer_phone, payment_method, subtotal, discount, "
       "vat_percent, vat_amount, total, profit, notes, created_at, user_id, customer_id, points_earned, "
       "points_redeemed, warranty_days, warranty_until, currency, fx_rate) "
       "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       {invoice_no, date, customer_name, customer_phone, method, subtotal, discount, vat_percent, vat_amount, total,
-       profit, trim(field_text(body, "notes")), now, user_id, customer ? (*customer)["id"] : json(nullptr),
-       points_earned, points_used, warranty_days, warranty_until, cur.code, cur.multiplier});
+       profit, notes, now, user_id, customer ? (*customer)["id"] : json(nullptr), points_earned, points_used,
+       warranty_days, warranty_until, cur.code, cur.multiplier});
   const int64_t sale_id = db.last_insert_id();
 
   const std::string sold_to = body.contains("customer_name") ? field_text(body, "customer_name") : "Walk-in";
@@ -239,15 +260,6 @@ Reply create_sale(Ctx& ctx) {
     log_event(db, p["id"].get<int64_t>(), "sold", invoice_no + " - " + sold_to + " - " + fixed2(lines[i]));
   }
   db.run("UPDATE settings SET value=? WHERE key='invoice_next'", {std::to_string(counter + 1)});
-
-  double amount_paid = total;
-  if (body.contains("amount_paid")) {
-    auto a = number_of(body["amount_paid"]);
-    if (!a) return refuse(400, "Paid amount must be a number.");
-    amount_paid = *a;
-  }
-  if (amount_paid < 0) return refuse(400, "Paid amount cannot be negative.");
-  const double paid = round2(std::min(amount_paid, total));
   db.run("INSERT INTO payments(sale_id, amount, date, method, notes, user_id, created_at) VALUES(?, ?, ?, ?, 'at sale', ?, ?)",
          {sale_id, paid, date, method, user_id, now});
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/access/access.h"
+#include "app/host/fields.h"
 #include "app/host/host.h"
 #include "app/sales/handlers.h"
 #include "app/sales/sales.h"
@@ -65,29 +66,34 @@ Reply list_dues(Ctx& ctx) {
 Reply collect_due(Ctx& ctx) {
   const json& body = ctx.object_body();
   Db& db = ctx.db();
-  auto sale = db.one("SELECT * FROM sales WHERE id=?", {whole_of(body.value("sale_id", json(nullptr))).value_or(-1)});
+  const auto wanted = id_of(body.value("sale_id", json(nullptr)));
+  auto sale = wanted ? db.one("SELECT * FROM sales WHERE id=?", {*wanted}) : std::nullopt;
   if (!sale) return refuse(404, "Bill not found.");
   const int64_t sid = (*sale)["id"].get<int64_t>();
   const double total = num_of(*sale, "total", 0);
   const double due = due_balance(db, sid, total);
   double amount = 0;
-  const json raw = body.value("amount", json(nullptr));
-  if (!raw.is_null() && !(raw.is_string() && trim(raw.get<std::string>()).empty())) {
-    auto a = number_of(raw);
-    if (!a) return refuse(400, "Amount must be a number.");
-    amount = *a;
-  }
+  if (auto r = read_number(body, "amount",
+                           money_rule("The amount", "Amount must be a number.", "Amount must be more than zero."), 0,
+                           amount))
+    return *r;
   if (amount <= 0) return refuse(400, "Amount must be more than zero.");
   if (amount > due + 0.005) return refuse(400, "Only " + fixed2(std::max(due, 0.0)) + " is due on this bill.");
   std::string date = trim(field_text(body, "date"));
   if (date.empty()) date = today();
   const std::string method = body.contains("method") && !body["method"].is_null() ? field_text(body, "method") : "Cash";
+  const std::string notes = trim(field_text(body, "notes"));
+  if (auto r = too_long({{date, TEXT_SHORT, "The date"},
+                         {method, TEXT_SHORT, "The payment method"},
+                         {notes, TEXT_NOTE, "The notes"}}))
+    return *r;
   db.run("INSERT INTO payments(sale_id, amount, date, method, notes, user_id, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)",
-         {sid, amount, date, method, trim(field_text(body, "notes")), ctx.user.value("id", json(nullptr)), now_moment()});
+         {sid, amount, date, method, notes, ctx.user.value("id", json(nullptr)), now_moment()});
   audit_log(db, "due.collect", str_of(*sale, "invoice_no") + " +" + fixed2(amount));
-  db.commit();
   const SaleMoney money = sale_money(db, sid, total);
-  return ok({{"ok", true}, {"paid", money.paid}, {"balance", due_balance(db, sid, total)}});
+  const double balance = due_balance(db, sid, total);
+  db.commit();
+  return ok({{"ok", true}, {"paid", money.paid}, {"balance", balance}});
 }
 
 Reply list_customers(Ctx& ctx) {
@@ -104,20 +110,25 @@ Reply add_customer(Ctx& ctx) {
   if (name.empty()) name = "Walk-in";
   const std::string phone = trim(field_text(body, "phone"));
   if (phone.empty()) return refuse(400, "Customer phone number is required.");
+  if (auto r = too_long({{name, TEXT_NAME, "The customer's name"}, {phone, TEXT_SHORT, "The customer's phone number"}}))
+    return *r;
+  // Looked up inside the request's write transaction: two requests for one
+  // number cannot both miss it, so the second finds the first's customer.
   Db& db = ctx.db();
   if (auto found = db.one("SELECT * FROM customers WHERE phone=?", {phone})) {
     if (name != "Walk-in" && name != str_of(*found, "name")) {
       db.run("UPDATE customers SET name=? WHERE id=?", {name, (*found)["id"]});
-      db.commit();
       (*found)["name"] = name;
+      db.commit();
     }
     return ok(*found);
   }
   db.run("INSERT INTO customers(name, phone, points, total_spent, visits, created_at) VALUES(?, ?, 0, 0, 0, ?)",
          {name, phone, now_moment()});
-  const int64_t id = db.last_insert_id();
+  auto made = db.one("SELECT * FROM customers WHERE id=?", {db.last_insert_id()});
+  if (!made) return refuse(404, "Not found");
   db.commit();
-  return ok(*db.one("SELECT * FROM customers WHERE id=?", {id}));
+  return ok(*made);
 }
 
 Reply get_customer(Ctx& ctx) {

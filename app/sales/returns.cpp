@@ -1,4 +1,5 @@
 // Handsets coming back from customers, with their refunds.
+#include "app/host/fields.h"
 #include "app/host/host.h"
 #include "app/sales/handlers.h"
 #include "app/sales/sales.h"
@@ -21,7 +22,8 @@ Reply list_returns(Ctx& ctx) {
 Reply add_return(Ctx& ctx) {
   const json& body = ctx.object_body();
   Db& db = ctx.db();
-  auto phone = db.one("SELECT * FROM phones WHERE id=?", {whole_of(body.value("phone_id", json(nullptr))).value_or(-1)});
+  const auto wanted = id_of(body.value("phone_id", json(nullptr)));
+  auto phone = wanted ? db.one("SELECT * FROM phones WHERE id=?", {*wanted}) : std::nullopt;
   if (!phone) return refuse(404, "Phone not found.");
   if (str_of(*phone, "status") != "Sold")
     return refuse(400, "Only Sold phones can be returned (this one is '" + str_of(*phone, "status") + "').");
@@ -33,19 +35,20 @@ Reply add_return(Ctx& ctx) {
   for (const char* c : RETURN_CONDITIONS) known = known || condition == c;
   if (!known) condition = "In Stock";
   double refund = 0;
-  const json refund_in = body.value("refund_amount", json(nullptr));
-  if (!refund_in.is_null() && !(refund_in.is_string() && trim(refund_in.get<std::string>()).empty())) {
-    auto r = number_of(refund_in);
-    if (!r) throw std::runtime_error("the refund is not a number");
-    refund = *r;
-  }
+  if (auto r = read_number(body, "refund_amount",
+                           money_rule("The refund", "The refund must be a number.", "The refund cannot be negative."), 0,
+                           refund))
+    return *r;
   std::string reason = field_text(body, "reason");
   if (reason.empty()) reason = "Other";
+  const std::string notes = trim(field_text(body, "notes"));
+  if (auto r = too_long({{reason, TEXT_NAME, "The reason"}, {notes, TEXT_NOTE, "The notes"}})) return *r;
+
   const std::string now = now_moment();
   const json sale_id = sale ? (*sale)["id"] : json(nullptr);
   db.run("INSERT INTO returns(phone_id, sale_id, date, reason, condition_after, refund_amount, notes, created_at) "
          "VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
-         {phone_id, sale_id, today(), reason, condition, refund, trim(field_text(body, "notes")), now});
+         {phone_id, sale_id, today(), reason, condition, refund, notes, now});
   const int64_t id = db.last_insert_id();
   if (refund > 0.004) {
     std::string method = sale ? trim(str_of(*sale, "payment_method")) : "";

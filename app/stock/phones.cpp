@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/currency/currency.h"
+#include "app/host/fields.h"
 #include "app/host/host.h"
 #include "app/purchasing/purchasing.h"
 #include "app/stock/handlers.h"
@@ -20,12 +21,24 @@ const char* const TEXT_FIELDS[] = {"brand",  "model",    "variant", "imei1",    
 // What staff never see: the cost of a phone.
 const char* const COST_FIELDS[] = {"purchase_price", "purchase_price_orig", "purchase_currency"};
 
-// A price field: empty or missing is 0, otherwise it must read as a number.
-std::optional<double> price_of(const json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end() || it->is_null()) return 0.0;
-  if (it->is_string() && trim(it->get<std::string>()).empty()) return 0.0;
-  return number_of(*it);
+// The buy and sell prices: empty or missing is 0, otherwise a number of
+// money. Gives the refusal to answer, if any.
+std::optional<Reply> read_prices(const json& body, double& buy, double& sell) {
+  const NumberRule rule = money_rule("Prices", "Buy/Sell prices must be numbers.", "Prices cannot be negative.");
+  // Both must read as numbers before either is checked for its sign.
+  for (const char* key : {"purchase_price", "sale_price"})
+    if (given(body, key) && !number_of(body[key])) return refuse(400, rule.not_number);
+  if (auto r = read_number(body, "purchase_price", rule, 0, buy)) return r;
+  return read_number(body, "sale_price", rule, 0, sell);
+}
+
+// The length each text field may have.
+size_t text_limit(const std::string& key) {
+  if (key == "notes") return TEXT_NOTE;
+  if (key == "imei1" || key == "imei2" || key == "serial" || key == "storage" || key == "ram" ||
+      key == "battery_health" || key == "purchase_date")
+    return TEXT_SHORT;
+  return TEXT_NAME;
 }
 
 Row masked(Row row, const Ctx& ctx) {
@@ -45,17 +58,22 @@ std::string paid_refusal(const std::string& source) {
 // The fields every add and edit shares, read from a body.
 struct PhoneFields {
   std::map<std::string, std::string> text;
-  std::string condition, grade, status;
+  std::string condition, grade, status;  // status empty when the body leaves it out
+  std::optional<Reply> refusal;          // a text longer than its field allows
 };
 
 PhoneFields read_fields(const json& body) {
   PhoneFields f;
-  for (const char* k : TEXT_FIELDS) f.text[k] = trim(field_text(body, k));
+  for (const char* k : TEXT_FIELDS) {
+    f.text[k] = trim(field_text(body, k));
+    if (!f.refusal) f.refusal = too_long(f.text[k], text_limit(k), std::string("The field ") + k);
+  }
   f.condition = field_text(body, "condition");
   if (f.condition.empty()) f.condition = "New";
   f.grade = first_chars(trim(field_text(body, "grade")), 5);
   f.status = trim(field_text(body, "status"));
-  if (f.status.empty()) f.status = "In Stock";
+  for (const auto& [text, name] : {std::pair{&f.condition, "The condition"}, std::pair{&f.status, "The status"}})
+    if (!f.refusal) f.refusal = too_long(*text, TEXT_SHORT, name);
   return f;
 }
 
@@ -111,16 +129,18 @@ Reply list_phones(Ctx& ctx) {
 Reply add_phone(Ctx& ctx) {
   const json& body = ctx.object_body();
   Db& db = ctx.db();
-  const PhoneFields f = read_fields(body);
+  PhoneFields f = read_fields(body);
+  if (f.refusal) return *f.refusal;
+  if (f.status.empty()) f.status = "In Stock";
   if (auto dup = dup_imei_err(db, f.text.at("imei1"), f.text.at("imei2"))) return refuse(400, *dup);
   RequestCurrency cur = req_buy_currency(db, body);
   if (cur.refusal) return *cur.refusal;
-  auto buy = price_of(body, "purchase_price"), sell = price_of(body, "sale_price");
-  if (!buy || !sell) return refuse(400, "Buy/Sell prices must be numbers.");
-  if (*buy < 0 || *sell < 0) return refuse(400, "Prices cannot be negative.");
-  const double home_buy = round2(*buy * cur.multiplier);
+  double buy = 0, sell = 0;
+  if (auto r = read_prices(body, buy, sell)) return *r;
+  const double home_buy = round2(buy * cur.multiplier);
   const std::string source = trim(field_text(body, "payment_source"));
   const std::string person = trim(field_text(body, "payment_person"));
+  if (auto r = too_long(person, TEXT_NAME, "The payer's name")) return *r;
   if (is_pay_source(source) && home_buy <= 0) return refuse(400, paid_refusal(source));
 
   const std::string code = gen_phone_code(db);
@@ -132,8 +152,8 @@ Reply add_phone(Ctx& ctx) {
       "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?, ?, ?, NULL, ?)",
       {f.text.at("brand"), f.text.at("model"), f.text.at("variant"), f.text.at("imei1"), f.text.at("imei2"),
        f.text.at("serial"), f.text.at("storage"), f.text.at("ram"), f.text.at("color"), f.condition,
-       f.text.at("battery_health"), f.text.at("warranty"), home_buy, *sell, f.text.at("supplier"),
-       f.text.at("purchase_date"), f.status, f.text.at("notes"), now_moment(), code, f.grade, cur.code, *buy,
+       f.text.at("battery_health"), f.text.at("warranty"), home_buy, sell, f.text.at("supplier"),
+       f.text.at("purchase_date"), f.status, f.text.at("notes"), now_moment(), code, f.grade, cur.code, buy,
        cur.multiplier, source, person, user});
   const int64_t id = db.last_insert_id();
   log_event(db, id, "created", brand_model(f) + " added to inventory");
@@ -145,30 +165,38 @@ Reply add_phone(Ctx& ctx) {
     if (payment) db.run("UPDATE phones SET payment_id=? WHERE id=?", {*payment, id});
   }
   std::string detail = "#" + std::to_string(id) + " " + brand_model(f) + " " + f.text.at("imei1");
-  if (cur.multiplier != 1.0) detail += " cost=" + fixed2(*buy) + " " + cur.code + " -> " + fixed2(home_buy);
+  if (cur.multiplier != 1.0) detail += " cost=" + fixed2(buy) + " " + cur.code + " -> " + fixed2(home_buy);
   if (payment) detail += " paid_from=" + source;
   audit_log(db, "phone.add", detail);
+  Row added = phone_row(db, id);
   db.commit();
-  return ok(masked(phone_row(db, id), ctx));
+  return ok(masked(std::move(added), ctx));
 }
 
 Reply bulk_add(Ctx& ctx) {
   const json& body = ctx.object_body();
   Db& db = ctx.db();
   const PhoneFields f = read_fields(body);
+  if (f.refusal) return *f.refusal;
   if (f.text.at("brand").empty() || f.text.at("model").empty())
     return refuse(400, "Brand and Model are required for a bulk purchase.");
-  int64_t quantity = whole_of(body.value("quantity", json(nullptr))).value_or(0);
+  const std::string at_least_one = "Quantity must be at least 1 (or paste at least one IMEI).";
+  const std::string at_most = "Maximum 500 units per bulk purchase. Split it into smaller lots.";
+  int64_t quantity = 0;
+  if (auto r = read_whole(body, "quantity", NumberRule{"Quantity", 0, 500, at_least_one, at_least_one, at_most}, 0,
+                          quantity))
+    return *r;
   std::vector<std::string> imeis;
   if (body.contains("imeis") && body["imeis"].is_array()) {
     for (const auto& v : body["imeis"]) {
       std::string t = trim(v.is_string() ? v.get<std::string>() : v.is_null() ? "" : v.dump());
+      if (auto r = too_long(t, TEXT_SHORT, "An IMEI")) return *r;
       if (!t.empty()) imeis.push_back(t);
     }
   }
   if (static_cast<int64_t>(imeis.size()) > quantity) quantity = static_cast<int64_t>(imeis.size());
   if (quantity < 1) return refuse(400, "Quantity must be at least 1 (or paste at least one IMEI).");
-  if (quantity > 500) return refuse(400, "Maximum 500 units per bulk purchase. Split it into smaller lots.");
+  if (quantity > 500) return refuse(400, at_most);
 
   auto first_eight = [](const std::vector<std::string>& list, bool dots) {
     std::string out;
@@ -192,15 +220,15 @@ Reply bulk_add(Ctx& ctx) {
   if (!existing.empty())
     return refuse(400, "These IMEIs already exist in your inventory: " + first_eight(existing, false) +
                            ". Nothing was saved - remove them and retry.");
-  auto buy = price_of(body, "purchase_price"), sell = price_of(body, "sale_price");
-  if (!buy || !sell) return refuse(400, "Buy/Sell prices must be numbers.");
-  if (*buy < 0 || *sell < 0) return refuse(400, "Prices cannot be negative.");
+  double buy = 0, sell = 0;
+  if (auto r = read_prices(body, buy, sell)) return *r;
   RequestCurrency cur = req_buy_currency(db, body);
   if (cur.refusal) return *cur.refusal;
-  const double unit = round2(*buy * cur.multiplier);
+  const double unit = round2(buy * cur.multiplier);
   const double lot_cost = round2(unit * static_cast<double>(quantity));
   const std::string source = trim(field_text(body, "payment_source"));
   const std::string person = trim(field_text(body, "payment_person"));
+  if (auto r = too_long(person, TEXT_NAME, "The payer's name")) return *r;
   if (is_pay_source(source) && lot_cost <= 0) return refuse(400, paid_refusal(source));
 
   const std::string user = ctx.user.value("username", std::string());
@@ -219,8 +247,8 @@ Reply bulk_add(Ctx& ctx) {
         "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'In Stock', ?, ?, '', ?, ?, ?, ?, ?, ?, ?, NULL, ?)",
         {f.text.at("brand"), f.text.at("model"), f.text.at("variant"), imei1, f.text.at("imei2"), f.text.at("serial"),
          f.text.at("storage"), f.text.at("ram"), f.text.at("color"), f.condition, f.text.at("battery_health"),
-         f.text.at("warranty"), unit, *sell, f.text.at("supplier"), f.text.at("purchase_date"), f.text.at("notes"), now,
-         code, f.grade, cur.code, *buy, cur.multiplier, source, person, user});
+         f.text.at("warranty"), unit, sell, f.text.at("supplier"), f.text.at("purchase_date"), f.text.at("notes"), now,
+         code, f.grade, cur.code, buy, cur.multiplier, source, person, user});
     const int64_t id = db.last_insert_id();
     ids.push_back(id);
     log_event(db, id, "created", history);
@@ -238,7 +266,7 @@ Reply bulk_add(Ctx& ctx) {
       db.run("UPDATE phones SET payment_id=? WHERE id BETWEEN ? AND ?", {*payment, ids.front(), ids.back()});
   }
   std::string detail = std::to_string(quantity) + "x " + brand_model(f) + " cost=" + fixed2(lot_cost);
-  if (cur.multiplier != 1.0) detail += " (" + fixed2(*buy) + " " + cur.code + " each)";
+  if (cur.multiplier != 1.0) detail += " (" + fixed2(buy) + " " + cur.code + " each)";
   if (payment) detail += " paid_from=" + source;
   audit_log(db, "phone.bulk", detail);
   db.commit();
@@ -248,7 +276,7 @@ Reply bulk_add(Ctx& ctx) {
              {"currency", cur.code},
              {"fx_rate", cur.multiplier},
              {"paid_from", source},
-             {"total_cost_orig", round2(*buy * static_cast<double>(quantity))}});
+             {"total_cost_orig", round2(buy * static_cast<double>(quantity))}});
 }
 
 Reply edit_phone(Ctx& ctx) {
@@ -268,7 +296,17 @@ Reply edit_phone(Ctx& ctx) {
     const std::string stored_currency = str_of(*stored, "purchase_currency");
     body["currency"] = stored_currency.empty() ? home : stored_currency;
   }
-  const PhoneFields f = read_fields(body);
+  PhoneFields f = read_fields(body);
+  if (f.refusal) return *f.refusal;
+  // A phone sold on a bill leaves "Sold" only through that bill (its editor
+  // or deletion) or a return, which keep the bill and the money right. An
+  // edit that leaves the status out means "In Stock", except for a sold
+  // phone, which stays sold.
+  const std::string old_status = str_of(*stored, "status");
+  if (f.status.empty()) f.status = old_status == "Sold" ? "Sold" : "In Stock";
+  if (old_status == "Sold" && f.status != "Sold" && db.one("SELECT 1 FROM sale_items WHERE phone_id=? LIMIT 1", {id}))
+    return refuse(400, "This phone is sold on a bill. Take it back through a return or the bill, not by editing its "
+                       "status.");
   if (auto dup = dup_imei_err(db, f.text.at("imei1"), f.text.at("imei2"), id)) return refuse(400, *dup);
 
   std::string currency = body.contains("currency") ? upper(trim(field_text(body, "currency")))
@@ -280,10 +318,9 @@ Reply edit_phone(Ctx& ctx) {
     if (!rate.multiplier) return refuse(400, rate.refusal);
     multiplier = *rate.multiplier;
   }
-  auto buy = price_of(body, "purchase_price"), sell = price_of(body, "sale_price");
-  if (!buy || !sell) return refuse(400, "Buy/Sell prices must be numbers.");
-  if (*buy < 0 || *sell < 0) return refuse(400, "Prices cannot be negative.");
-  const double home_buy = round2(*buy * multiplier);
+  double buy = 0, sell = 0;
+  if (auto r = read_prices(body, buy, sell)) return *r;
+  const double home_buy = round2(buy * multiplier);
 
   const bool already_paid = !(*stored)["payment_id"].is_null();
   std::string source = str_of(*stored, "payment_source"), person = str_of(*stored, "payment_person");
@@ -292,6 +329,7 @@ Reply edit_phone(Ctx& ctx) {
     person = trim(field_text(body, "payment_person"));
     if (!is_pay_source(source)) source = "";
     if (!source.empty() && home_buy <= 0) return refuse(400, paid_refusal(source));
+    if (auto r = too_long(person, TEXT_NAME, "The payer's name")) return *r;
   }
 
   db.run(
@@ -301,8 +339,8 @@ Reply edit_phone(Ctx& ctx) {
       "payment_person=? WHERE id=?",
       {f.text.at("brand"), f.text.at("model"), f.text.at("variant"), f.text.at("imei1"), f.text.at("imei2"),
        f.text.at("serial"), f.text.at("storage"), f.text.at("ram"), f.text.at("color"), f.condition,
-       f.text.at("battery_health"), f.text.at("warranty"), home_buy, *sell, f.text.at("supplier"),
-       f.text.at("purchase_date"), f.status, f.text.at("notes"), f.grade, currency, *buy, multiplier, source, person,
+       f.text.at("battery_health"), f.text.at("warranty"), home_buy, sell, f.text.at("supplier"),
+       f.text.at("purchase_date"), f.status, f.text.at("notes"), f.grade, currency, buy, multiplier, source, person,
        id});
   ensure_supplier(db, f.text.at("supplier"));
   if (owner && !already_paid && is_pay_source(source) && home_buy > 0) {
@@ -312,11 +350,12 @@ Reply edit_phone(Ctx& ctx) {
       audit_log(db, "phone.pay", "#" + std::to_string(id) + " booked " + fixed2(home_buy) + " from " + source);
     }
   }
-  const std::string old_status = str_of(*stored, "status");
   if (old_status != f.status) log_event(db, id, "status_changed", old_status + " -> " + f.status);
   audit_log(db, "phone.edit", "#" + std::to_string(id) + " " + brand_model(f));
+  auto edited = db.one("SELECT * FROM phones WHERE id=?", {id});
+  if (!edited) return refuse(404, "Phone not found.");
   db.commit();
-  return ok(masked(phone_row(db, id), ctx));
+  return ok(masked(std::move(*edited), ctx));
 }
 
 Reply set_battery(Ctx& ctx) {
@@ -370,7 +409,7 @@ Reply bulk_delete(Ctx& ctx) {
     if (!list.is_array()) return refuse(400, "Bad phone id list.");
     std::set<int64_t> unique;
     for (const auto& v : list) {
-      auto n = whole_of(v);
+      auto n = id_of(v);
       if (!n) return refuse(400, "Bad phone id list.");
       unique.insert(*n);
     }

@@ -141,6 +141,9 @@ TEST_F(Dues, RefusedCollectionsStoreNothing) {
       {{{"sale_id", b["id"]}, {"amount", ""}}, 400, "Amount must be more than zero."},
       {{{"sale_id", b["id"]}, {"amount", 0}}, 400, "Amount must be more than zero."},
       {{{"sale_id", b["id"]}, {"amount", -5}}, 400, "Amount must be more than zero."},
+      {{{"sale_id", b["id"]}, {"amount", 1e300}}, 400, "The amount must be a number from 0 to 1,000,000,000,000."},
+      {{{"sale_id", b["id"]}, {"amount", 5}, {"notes", std::string(2001, 'n')}}, 400,
+       "The notes can be at most 2,000 characters."},
   };
   for (const auto& c : cases) expect_refusal(p.post("/api/dues/collect", c.body), c.status, c.error, c.body.dump());
   EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM payments"), 1);
@@ -237,8 +240,14 @@ TEST_F(Customers, AddingFindsByExactPhoneAndRenamesOnlyWithARealName) {
   EXPECT_EQ(p.post("/api/customers", {{"phone", "050 123 4567"}}).json_body()["name"], "Walk-in");
   EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM customers"), 2) << "phones are matched as exact text";
 
-  for (const json& body : {json{{"name", "Omar"}}, json{{"name", "Omar"}, {"phone", "   "}}})
-    expect_refusal(p.post("/api/customers", body), 400, "Customer phone number is required.", body.dump());
+  struct Refused { json body; std::string error; };
+  const Refused refused[] = {
+      {{{"name", "Omar"}}, "Customer phone number is required."},
+      {{{"name", "Omar"}, {"phone", "   "}}, "Customer phone number is required."},
+      {{{"name", std::string(201, 'o')}, {"phone", "0509999999"}}, "The customer's name can be at most 200 characters."},
+      {{{"phone", std::string(61, '9')}}, "The customer's phone number can be at most 60 characters."},
+  };
+  for (const auto& c : refused) expect_refusal(p.post("/api/customers", c.body), 400, c.error, c.body.dump());
   EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM customers"), 2);
 }
 

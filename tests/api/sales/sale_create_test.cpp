@@ -29,6 +29,8 @@ using Headers = std::map<std::string, std::string>;
 const char* NONE_SELECTED = "Select at least one phone to sell.";
 const char* NOT_FOUND = "One of the selected phones was not found.";
 const char* NO_CUSTOMER = "Add the customer (phone number) first to redeem points.";
+const char* VAT_RANGE = "VAT must be a number from 0 to 100.";
+const char* DAYS_RANGE = "Warranty days must be a whole number from 0 to 3,650.";
 
 std::string local_time(const char* format) {
   const std::time_t now = std::time(nullptr);
@@ -185,7 +187,7 @@ TEST_F(SaleCreate, RefusalsComeInOrderAndLeaveTheShopAsItWas) {
       {{{"phone_ids", {a}}, {"prices", {{ka, "abc"}}}, {"points_redeem", "x"}}, 400,
        "Bad wholesale price for phone #" + ka + "."},
       {{{"phone_ids", {a}}, {"prices", {{ka, -1}}}}, 400, "Wholesale prices cannot be negative."},
-      // From here on a new customer is written before the refusal.
+      // A new customer, too, waits until every check has passed.
       {{{"phone_ids", {a}}, {"customer_phone", "0502220000"}, {"points_redeem", "2.5"}}, 400,
        "Points to redeem must be a whole number."},
       {{{"phone_ids", {a}}, {"customer_phone", "0502220000"}, {"points_redeem", -3}}, 400,
@@ -199,17 +201,33 @@ TEST_F(SaleCreate, RefusalsComeInOrderAndLeaveTheShopAsItWas) {
        "Paid amount must be a number."},
       {{{"phone_ids", {a}}, {"customer_id", holder}, {"points_redeem", 100}, {"amount_paid", -1}}, 400,
        "Paid amount cannot be negative."},
-      // An unreadable discount or VAT rate is no refusal but a failure.
-      {{{"phone_ids", {a}}, {"customer_phone", "0502220000"}, {"discount", "abc"}}, 500, ""},
-      {{{"phone_ids", {a}}, {"customer_phone", "0502220000"}, {"vat_percent", "abc"}}, 500, ""},
+      // Every number is finite and inside its field's range; every text within its length.
+      {{{"phone_ids", {a}}, {"customer_phone", "0502220000"}, {"discount", "abc"}}, 400, "The discount must be a number."},
+      {{{"phone_ids", {a}}, {"discount", -50}}, 400, "The discount cannot be negative."},
+      {{{"phone_ids", {a}}, {"discount", 1e13}}, 400, "The discount must be a number from 0 to 1,000,000,000,000."},
+      {{{"phone_ids", {a}}, {"customer_phone", "0502220000"}, {"vat_percent", "abc"}}, 400, VAT_RANGE},
+      {{{"phone_ids", {a}}, {"vat_percent", -99}}, 400, VAT_RANGE},
+      {{{"phone_ids", {a}}, {"vat_percent", 100.5}}, 400, VAT_RANGE},
+      {{{"phone_ids", {a}}, {"vat_percent", 1e308}}, 400, VAT_RANGE},
+      {{{"phone_ids", {a}}, {"vat_percent", "1e999"}}, 400, VAT_RANGE},
+      {{{"phone_ids", {a}}, {"prices", {{ka, 1e13}}}}, 400, "A wholesale price must be a number from 0 to 1,000,000,000,000."},
+      {{{"phone_ids", {a}}, {"customer_id", holder}, {"points_redeem", 1e10}}, 400,
+       "Points to redeem must be a whole number from 0 to 1,000,000,000."},
+      {{{"phone_ids", {a}}, {"warranty_days", 2147483647}}, 400, DAYS_RANGE},
+      {{{"phone_ids", {a}}, {"warranty_days", -5}}, 400, DAYS_RANGE},
+      {{{"phone_ids", {a}}, {"warranty_days", "abc"}}, 400, DAYS_RANGE},
+      {{{"phone_ids", {a}}, {"amount_paid", 1e300}}, 400, "The paid amount must be a number from 0 to 1,000,000,000,000."},
+      {{{"phone_ids", {a}}, {"notes", std::string(2001, 'n')}}, 400, "The notes can be at most 2,000 characters."},
+      {{{"phone_ids", {a}}, {"customer_phone", std::string(61, '5')}}, 400,
+       "The customer's phone number can be at most 60 characters."},
+      {{{"phone_ids", {a}}, {"customer_name", std::string(201, 'x')}, {"customer_phone", "0502220000"}}, 400,
+       "The customer's name can be at most 200 characters."},
   };
   const std::string before = snapshot();
   for (const auto& c : cases) {
     auto ans = sell(c.body);
     EXPECT_EQ(ans.status, c.status) << c.body.dump() << " -> " << ans.body;
-    if (c.status == 400) {
-      EXPECT_EQ(ans.json_body()["error"], c.error) << c.body.dump();
-    }
+    EXPECT_EQ(ans.json_body()["error"], c.error) << c.body.dump();
     EXPECT_EQ(snapshot(), before) << c.body.dump();
   }
 
@@ -311,6 +329,43 @@ TEST_F(SaleCreate, StaffDiscountIsIgnoredWhileTheirPointsStillLowerTheBill) {
   EXPECT_EQ(p.scalar("SELECT u.username FROM sales s JOIN users u ON u.id = s.user_id WHERE s.id=?", {r["id"]}),
             "sara");
   EXPECT_EQ(p.scalar("SELECT detail FROM audit WHERE action='sale'"), "INV-1001 total=945.00 paid=945.00 by=sara");
+}
+
+TEST_F(SaleCreate, StaffBelowCostNeedsTheOwnerAndLearnsNoCost) {
+  ASSERT_EQ(p.post("/api/users", {{"username", "sara"}, {"password", "pass1234"}, {"role", "staff"}}).status, 200);
+  auto login = p.post("/api/login", {{"username", "sara"}, {"password", "pass1234"}});
+  ASSERT_EQ(login.status, 200) << login.body;
+  const Headers staff = {{"X-Token", login.json_body()["token"].get<std::string>()}};
+  const int64_t id = phone({{"purchase_price", 1234.55}, {"sale_price", 1000}});
+  const std::string key = std::to_string(id);
+  const std::string owner_must = "STOP: this sale is below cost. Only the owner can approve it.";
+  const std::string no_price =
+      "STOP: no price set for Apple iPhone 13. The bill would total 0.00. Type a price in the POS price box (or edit "
+      "the phone), or tick confirm to record it as a 0.00 sale.";
+
+  struct Case { json body; std::string error; };
+  const Case cases[] = {
+      {{{"phone_ids", {id}}}, owner_must},
+      {{{"phone_ids", {id}}, {"confirm_loss", true}}, owner_must},  // staff cannot confirm a loss
+      {{{"phone_ids", {id}}, {"prices", {{key, 0}}}}, no_price},
+      {{{"phone_ids", {id}}, {"prices", {{key, 0}}}, {"confirm_loss", true}}, owner_must},
+  };
+  const std::string before = snapshot();
+  for (const auto& c : cases) {
+    auto ans = sell(c.body, staff);
+    EXPECT_EQ(ans.status, 400) << ans.body;
+    const json r = ans.json_body();
+    EXPECT_EQ(r["error"], c.error) << c.body.dump();
+    EXPECT_FALSE(r.contains("profit")) << ans.body;
+    EXPECT_EQ(ans.body.find("234"), std::string::npos) << "no figure of the cost: " << ans.body;
+    EXPECT_EQ(snapshot(), before) << c.body.dump();
+  }
+
+  // The owner is told the loss and may confirm it.
+  auto ans = sell({{"phone_ids", {id}}, {"vat_percent", 0}});
+  EXPECT_EQ(ans.json_body()["error"], "STOP: this sale LOSES 234.55 AED. Tick confirm to proceed.");
+  EXPECT_EQ(ans.json_body()["profit"], -234.55);
+  EXPECT_EQ(sell({{"phone_ids", {id}}, {"vat_percent", 0}, {"confirm_loss", true}}).status, 200);
 }
 
 TEST_F(SaleCreate, PointsWorkedExampleNeedsConfirmationThenKeeps410) {
@@ -455,12 +510,11 @@ TEST_F(SaleCreate, WarrantyRunsFromTheSaleDate) {
   const Case cases[] = {
       {"2024-01-15", nullptr, 365, "2025-01-14"},  // absent: the shop's default
       {"2024-01-15", "", 365, "2025-01-14"},
-      {"2024-01-15", "abc", 365, "2025-01-14"},
       {"2024-01-15", 30, 30, "2024-02-14"},
       {"2024-01-15", 30.9, 30, "2024-02-14"},
       {"2024-12-20", "30", 30, "2025-01-19"},
       {"2024-01-15", 0, 0, ""},
-      {"2024-01-15", -5, -5, ""},
+      {"2024-01-15", 3650, 3650, "2034-01-12"},
       {"15/01/2024", 30, 30, ""},
       {"2024-02-30", 30, 30, ""},  // no such day
   };

@@ -387,7 +387,14 @@ TEST_F(BillEdit, RefusalsComeInOrderAndChangeNothing) {
       {bill.path(), {{"discount", "abc"}, {"amount_paid", "x"}}, 400, "Discount and VAT must be numbers."},
       {bill.path(), {{"vat_percent", ""}}, 400, "Discount and VAT must be numbers."},
       {bill.path(), {{"discount", -1}, {"amount_paid", "x"}}, 400, "Discount cannot be negative."},
-      // These two come after the bill, its items and phones were written.
+      {bill.path(), {{"discount", 1e13}}, 400, "The discount must be a number from 0 to 1,000,000,000,000."},
+      {bill.path(), {{"vat_percent", 101}}, 400, "VAT must be a number from 0 to 100."},
+      {bill.path(), {{"vat_percent", -99}}, 400, "VAT must be a number from 0 to 100."},
+      {bill.path(), {{"prices", {{ka, 1e300}}}}, 400, "An item price must be a number from 0 to 1,000,000,000,000."},
+      {bill.path(), {{"customer_name", std::string(201, 'x')}}, 400, "The customer's name can be at most 200 characters."},
+      {bill.path(), {{"notes", std::string(2001, 'x')}}, 400, "The notes can be at most 2,000 characters."},
+      {bill.path(), {{"amount_paid", 1e13}}, 400, "The paid amount must be a number from 0 to 1,000,000,000,000."},
+      // These two are checked before anything is written too.
       {bill.path(), {{"remove_phone_ids", {bill.b}}, {"customer_name", "Zed"}, {"footer_note", "x"}, {"amount_paid", "abc"}},
        400, "Paid amount must be a number."},
       {bill.path(), {{"prices", {{ka, 900}}}, {"amount_paid", -1}}, 400, "Paid amount cannot be negative."},
@@ -438,6 +445,30 @@ TEST_F(BillDelete, RestockingIsTheDefaultAndPaymentsGoWithTheBill) {
   auto a = p.del("/api/sales/999");
   EXPECT_EQ(a.status, 404);
   EXPECT_EQ(a.json_body()["error"], "Not found");
+}
+
+// A phone sold on bill A, returned, and sold again on bill B stands on both
+// bills. Taking it off A (by deleting A or by the editor) must leave it sold
+// on B, or it would be sold a third time.
+TEST_F(BillDelete, AnOldBillRestocksOnlyPhonesItIsStillTheNewestBillOf) {
+  for (const std::string how : {"delete", "delete-restock", "edit"}) {
+    const int64_t again = phone({{"sale_price", 300}});
+    const int64_t other = phone({{"sale_price", 200}});
+    const int64_t a = sell({{"phone_ids", {again, other}}});
+    ASSERT_EQ(p.post("/api/returns", {{"phone_id", again}}).status, 200);
+    const int64_t b = sell({{"phone_ids", {again}}});
+    const std::string path = "/api/sales/" + std::to_string(a);
+
+    auto ans = how == "edit" ? p.put(path, {{"remove_phone_ids", {again}}})
+                             : p.del(path + (how == "delete" ? "" : "?restock=1"));
+    ASSERT_EQ(ans.status, 200) << how << " " << ans.body;
+    EXPECT_EQ(p.scalar("SELECT status FROM phones WHERE id=?", {again}), "Sold") << how;
+    EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM sale_items WHERE sale_id=? AND phone_id=?", {b, again}), 1) << how;
+    auto third = p.post("/api/sales", {{"phone_ids", {again}}});
+    EXPECT_EQ(third.status, 400) << how << " " << third.body;
+    // A phone the old bill still holds as its newest comes back as before.
+    EXPECT_EQ(p.scalar("SELECT status FROM phones WHERE id=?", {other}), how == "edit" ? "Sold" : "In Stock") << how;
+  }
 }
 
 TEST_F(SaleReturn, PhoneGoesBackInItsConditionWithItsRefund) {
@@ -511,16 +542,17 @@ TEST_F(SaleReturn, OnlySoldPhonesComeBackAndRefusalsStoreNothing) {
       {{{"phone_id", "abc"}}, 404, "Phone not found."},
       {{{"phone_id", in_stock}, {"refund_amount", 10}}, 400, "Only Sold phones can be returned (this one is 'In Stock')."},
       {{{"phone_id", reserved}}, 400, "Only Sold phones can be returned (this one is 'Reserved')."},
-      // An unreadable refund is a failure, not a refusal.
-      {{{"phone_id", sold}, {"refund_amount", "abc"}}, 500, ""},
+      // The refund is money: a number from 0 up to the money ceiling.
+      {{{"phone_id", sold}, {"refund_amount", "abc"}}, 400, "The refund must be a number."},
+      {{{"phone_id", sold}, {"refund_amount", -10}}, 400, "The refund cannot be negative."},
+      {{{"phone_id", sold}, {"refund_amount", 1e13}}, 400, "The refund must be a number from 0 to 1,000,000,000,000."},
+      {{{"phone_id", sold}, {"reason", std::string(201, 'r')}}, 400, "The reason can be at most 200 characters."},
   };
   const std::string before = snapshot();
   for (const auto& c : cases) {
     auto a = p.post("/api/returns", c.body);
     EXPECT_EQ(a.status, c.status) << c.body.dump() << " -> " << a.body;
-    if (c.status != 500) {
-      EXPECT_EQ(a.json_body()["error"], c.error) << c.body.dump();
-    }
+    EXPECT_EQ(a.json_body()["error"], c.error) << c.body.dump();
     EXPECT_EQ(snapshot(), before) << c.body.dump();
   }
 }

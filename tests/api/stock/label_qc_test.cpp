@@ -109,7 +109,8 @@ TEST_F(LabelsAndChecks, LabelsScanAsThePhonesCode) {
 }
 
 TEST_F(LabelsAndChecks, LabelSizeFollowsPixels) {
-  const int64_t id = add_phone("#00001");  // 121 modules wide
+  // A code of its own: the suite shares one program, and "#00001" is taken above.
+  const int64_t id = add_phone("#00002");  // 121 modules wide
   struct Case {
     std::string query;
     int module_width, bar_height;
@@ -126,7 +127,7 @@ TEST_F(LabelsAndChecks, LabelSizeFollowsPixels) {
     const Size s = png_size(pngs.back());
     EXPECT_EQ(s.width, 121 * c.module_width) << c.query;
     EXPECT_EQ(s.height, c.bar_height + 26) << c.query;
-    expected += "#00001\n";
+    expected += "#00002\n";
   }
   EXPECT_EQ(scan(pngs), expected);
 }

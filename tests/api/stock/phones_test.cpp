@@ -25,6 +25,7 @@ using Headers = std::map<std::string, std::string>;
 const char* NO_PHONE = "Phone not found.";
 const char* BAD_PRICES = "Buy/Sell prices must be numbers.";
 const char* NEGATIVE = "Prices cannot be negative.";
+const char* TOO_DEAR = "Prices must be a number from 0 to 1,000,000,000,000.";
 const char* NOT_OWN = "Staff can only edit phones they added themselves. Ask the owner to change this one.";
 const char* ON_A_SALE =
     "This phone is linked to a sale invoice. Delete the sale first (which will restock it), then delete the phone.";
@@ -332,6 +333,13 @@ TEST(AddPhone, RefusalsSaveNothingAndForeignPricesAreConverted) {
       {{{"currency", " usd"}, {"purchase_price", 100}}, USD_NO_RATE},
       // the currency is resolved before the prices are read
       {{{"currency", "XYZ"}, {"purchase_price", "abc"}}, XYZ_UNKNOWN},
+      // numbers within the money ceiling, texts within their lengths
+      {{{"purchase_price", 1e13}}, TOO_DEAR},
+      {{{"sale_price", "1e400"}}, BAD_PRICES},
+      {{{"imei1", std::string(61, '3')}}, "The field imei1 can be at most 60 characters."},
+      {{{"model", std::string(201, 'm')}}, "The field model can be at most 200 characters."},
+      {{{"notes", std::string(2001, 'n')}}, "The field notes can be at most 2,000 characters."},
+      {{{"status", std::string(61, 's')}}, "The status can be at most 60 characters."},
   };
   for (const auto& c : cases) {
     json body = {{"brand", "Samsung"}, {"model", "A54"}, {"imei1", imei(2)}};
@@ -501,6 +509,9 @@ TEST(BulkAdd, ARefusedLotSavesNothingAndKeepsTheCounter) {
       {{{"quantity", 2}, {"purchase_price", 100}, {"currency", "XYZ"}}, XYZ_UNKNOWN},
       {{{"quantity", 2}, {"purchase_price", 100}, {"currency", "USD"}}, USD_NO_RATE},
       {{{"quantity", 2}, {"payment_source", "Drawer"}}, paid_but_free("Drawer")},
+      {{{"quantity", 1e300}}, "Maximum 500 units per bulk purchase. Split it into smaller lots."},
+      {{{"quantity", 2}, {"purchase_price", 1e13}}, TOO_DEAR},
+      {{{"imeis", {std::string(61, '4')}}}, "An IMEI can be at most 60 characters."},
   };
   for (const auto& c : cases) {
     json body = {{"brand", "Samsung"}, {"model", "A54"}};
@@ -554,6 +565,31 @@ TEST(EditPhone, OwnerReplacesTheRecordAndStatusChangesGoToTheHistory) {
   EXPECT_EQ(home["fx_rate"], 1.0);
 }
 
+// A sold phone leaves "Sold" through its bill or a return, never through an
+// edit: one that leaves the status out keeps it sold, one that names another
+// status is refused.
+TEST(EditPhone, ASoldPhoneStaysSold) {
+  Program p;
+  auto a = add(p, iphone());
+  const int64_t id = a["id"];
+  ASSERT_EQ(p.post("/api/sales", {{"phone_ids", {id}}}).status, 200);
+  const std::string path = "/api/phones/" + a["id"].dump();
+
+  auto kept = edit(p, id, {{"brand", "Apple"}, {"model", "iPhone 13 Pro"}});
+  EXPECT_EQ(kept["status"], "Sold");
+  EXPECT_EQ(kept["model"], "iPhone 13 Pro");
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM phone_events WHERE event='status_changed'"), 0);
+  for (const char* status : {"In Stock", "Reserved"}) {
+    json body = iphone();
+    body["status"] = status;
+    expect_refused_untouched(p, "PUT", path, body, 400,
+                             "This phone is sold on a bill. Take it back through a return or the bill, not by editing "
+                             "its status.");
+  }
+  auto again = p.post("/api/sales", {{"phone_ids", {id}}});
+  EXPECT_EQ(again.status, 400) << again.body;
+}
+
 TEST(EditPhone, RefusalsSaveNothing) {
   Program p;
   auto a = add(p, iphone());
@@ -569,6 +605,8 @@ TEST(EditPhone, RefusalsSaveNothing) {
       {{{"currency", "usd"}}, USD_NO_RATE},
       {{{"purchase_price", 0}, {"payment_source", "Bank"}}, paid_but_free("Bank")},
       {{{"purchase_price", ""}, {"payment_source", "Drawer"}}, paid_but_free("Drawer")},
+      {{{"sale_price", 1e300}}, TOO_DEAR},
+      {{{"notes", std::string(2001, 'n')}}, "The field notes can be at most 2,000 characters."},
   };
   for (const auto& c : cases) {
     json body = iphone();
