@@ -8,12 +8,16 @@ scripts/install-deps.sh
 
 dir=build
 opts=()
+skip=()
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
   opts=(-DCELVANO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  # The browser tests drive the same endpoints the API tests do; the normal
+  # build runs them.
+  skip=(-E '^e2e$')
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
 scripts/build.sh "$dir" "${opts[@]}"
 cd "$dir"
-ctest --output-on-failure -j "$(nproc)"
+ctest --output-on-failure -j "$(nproc)" "${skip[@]}"

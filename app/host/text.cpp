@@ -59,6 +59,8 @@ bool truthy(const json& v) {
 }
 
 std::optional<int64_t> whole_of(const json& v) {
+  // An unsigned JSON integer above the signed range would wrap to a negative.
+  if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
   if (v.is_number_integer()) return v.get<int64_t>();
   if (v.is_number_float()) {
     const double d = v.get<double>();

@@ -201,8 +201,13 @@ Reply create_sale(Ctx& ctx) {
                     extra);
     }
   }
-  if (profit < 0 && !owner)
-    return refuse(400, "STOP: this sale is below cost. Only the owner can approve it.", {{"needs_owner", true}});
+  // Staff are asked to fetch the owner's approval without being told the
+  // loss: its amount would tell them the phones' cost.
+  if (profit < 0 && !confirmed && !owner)
+    return refuse(400,
+                  "STOP: this sale is below what the shop paid for the phone(s). The owner must approve it before "
+                  "you go ahead.",
+                  {{"needs_confirm", true}});
   if (profit < 0 && !confirmed)
     return refuse(400,
                   "STOP: this sale LOSES " + fixed2(std::fabs(profit)) + " " + setting(settings, "currency", "AED") +
@@ -283,7 +288,7 @@ Reply create_sale(Ctx& ctx) {
   audit_log(db, "sale", detail);
   db.commit();
 
-  return ok({{"id", sale_id},
+  json answer = {{"id", sale_id},
              {"invoice_no", invoice_no},
              {"total", total},
              {"items", phones.size()},
@@ -295,7 +300,10 @@ Reply create_sale(Ctx& ctx) {
              {"total_in_currency", cur.multiplier != 0 ? round2(total / cur.multiplier) : total},
              {"points_earned", points_earned},
              {"points_redeemed", points_used},
-             {"customer_points", customer_points}});
+             {"customer_points", customer_points}};
+  // The profit tells the phones' cost: staff never see it.
+  if (!owner) answer.erase("profit");
+  return ok(std::move(answer));
 }
 
 }  // namespace cv::sales

@@ -321,7 +321,8 @@ TEST_F(SaleCreate, StaffDiscountIsIgnoredWhileTheirPointsStillLowerTheBill) {
   const json r = ans.json_body();
   // Only the 100 points' value comes off: 900 + 45.00 VAT.
   EXPECT_EQ(r["total"], 945.0);
-  EXPECT_EQ(r["profit"], 400.0) << "the answer carries the profit for staff too";
+  EXPECT_FALSE(r.contains("profit")) << "the profit would tell staff the phone's cost";
+  EXPECT_EQ(p.scalar("SELECT profit FROM sales WHERE id=?", {r["id"]}), 400.0);
   EXPECT_EQ(r["points_redeemed"], 100);
   EXPECT_EQ(r["points_earned"], 18);
   EXPECT_EQ(r["customer_points"], 418);
@@ -338,7 +339,8 @@ TEST_F(SaleCreate, StaffBelowCostNeedsTheOwnerAndLearnsNoCost) {
   const Headers staff = {{"X-Token", login.json_body()["token"].get<std::string>()}};
   const int64_t id = phone({{"purchase_price", 1234.55}, {"sale_price", 1000}});
   const std::string key = std::to_string(id);
-  const std::string owner_must = "STOP: this sale is below cost. Only the owner can approve it.";
+  const std::string owner_must =
+      "STOP: this sale is below what the shop paid for the phone(s). The owner must approve it before you go ahead.";
   const std::string no_price =
       "STOP: no price set for Apple iPhone 13. The bill would total 0.00. Type a price in the POS price box (or edit "
       "the phone), or tick confirm to record it as a 0.00 sale.";
@@ -346,9 +348,7 @@ TEST_F(SaleCreate, StaffBelowCostNeedsTheOwnerAndLearnsNoCost) {
   struct Case { json body; std::string error; };
   const Case cases[] = {
       {{{"phone_ids", {id}}}, owner_must},
-      {{{"phone_ids", {id}}, {"confirm_loss", true}}, owner_must},  // staff cannot confirm a loss
       {{{"phone_ids", {id}}, {"prices", {{key, 0}}}}, no_price},
-      {{{"phone_ids", {id}}, {"prices", {{key, 0}}}, {"confirm_loss", true}}, owner_must},
   };
   const std::string before = snapshot();
   for (const auto& c : cases) {
@@ -356,10 +356,17 @@ TEST_F(SaleCreate, StaffBelowCostNeedsTheOwnerAndLearnsNoCost) {
     EXPECT_EQ(ans.status, 400) << ans.body;
     const json r = ans.json_body();
     EXPECT_EQ(r["error"], c.error) << c.body.dump();
+    EXPECT_EQ(r["needs_confirm"], true) << ans.body;
     EXPECT_FALSE(r.contains("profit")) << ans.body;
     EXPECT_EQ(ans.body.find("234"), std::string::npos) << "no figure of the cost: " << ans.body;
     EXPECT_EQ(snapshot(), before) << c.body.dump();
   }
+
+  // Once the owner has approved, staff confirm it; the answer carries no profit.
+  auto approved = sell({{"phone_ids", {id}}, {"vat_percent", 0}, {"confirm_loss", true}}, staff);
+  ASSERT_EQ(approved.status, 200) << approved.body;
+  EXPECT_EQ(approved.body.find("234"), std::string::npos) << approved.body;
+  ASSERT_EQ(p.post("/api/returns", {{"phone_id", id}}).status, 200);
 
   // The owner is told the loss and may confirm it.
   auto ans = sell({{"phone_ids", {id}}, {"vat_percent", 0}});
