@@ -245,16 +245,12 @@ Reply edit_sale(Ctx& ctx) {
   discount = round2(discount);
   if (discount < 0) return refuse(400, "Discount cannot be negative.");
   discount = std::min(discount, subtotal);
-  const double taxable = std::max(subtotal - discount, 0.0);
-  const double vat_amount = round2(taxable * vat_percent / 100);
-  const double total = round2(taxable + vat_amount);
-  double margin = 0;
-  for (const Row* item : remaining) {
-    const int64_t pid = int_of(*item, "phone_id");
-    margin += line_price(*item) - num_of(*item, "phone_purchase_price", 0) - phone_repair_total(db, pid) +
-              phone_discount_total(db, pid);
-  }
-  const double profit = round2(margin - discount);
+  const BillTotals totals = bill_totals(subtotal, discount, vat_percent);
+  const double vat_amount = totals.vat_amount, total = totals.total;
+  std::vector<ProfitLine> profit_lines;
+  for (const Row* item : remaining)
+    profit_lines.push_back({int_of(*item, "phone_id"), line_price(*item), num_of(*item, "phone_purchase_price", 0)});
+  const double profit = bill_profit(db, profit_lines, discount);
 
   std::optional<double> first_payment;
   if (present("amount_paid")) {

@@ -45,53 +45,75 @@ std::string phone_name(const Row& phone) {
   return name.empty() ? "#" + phone["id"].dump() : name;
 }
 
-}  // namespace
+// A sale as its steps fill it in. Each step reads and checks its part of the
+// request and may refuse; nothing is written until every step has passed.
+struct Sale {
+  Sale(const json& request, bool by_owner) : body(request), owner(by_owner) {}
+  const json& body;
+  bool owner;
+  std::map<std::string, std::string> settings;
+  Rows phones;
+  RequestCurrency cur;
+  std::string invoice_no;
+  int64_t counter = 0;
+  std::vector<double> lines;  // the price of each phone on the bill
+  double subtotal = 0;
+  double discount = 0;
+  std::string customer_phone, customer_name, notes, date, method;
+  std::optional<Row> customer;
+  bool new_customer = false;
+  int64_t points_used = 0;
+  double vat_percent = 0;
+  BillTotals totals;
+  double profit = 0;
+  double paid = 0;
+  int64_t points_earned = 0;
+  int64_t warranty_days = 0;
+  std::string warranty_until;
+};
+using Step = std::optional<Reply>;
 
-Reply create_sale(Ctx& ctx) {
-  const json& body = ctx.object_body();
-  const bool owner = ctx.user.value("role", std::string()) == "owner";
-  // Every check below reads through the request's connection, inside the
-  // write transaction the frame begins for it: a racing sale waits and then
-  // sees the phones already sold.
-  Db& db = ctx.db();
-
-  const json ids_in = body.value("phone_ids", json(nullptr));
+// The cart: every phone named, found and in stock.
+Step read_cart(Db& db, Sale& s) {
+  const json ids_in = s.body.value("phone_ids", json(nullptr));
   if (!ids_in.is_array() || ids_in.empty()) return refuse(400, "Select at least one phone to sell.");
-  std::vector<int64_t> ids;
+  std::string placeholders;
+  Params ids;
   for (const auto& v : ids_in) {
     auto id = id_of(v);
     if (!id) return refuse(400, "One of the selected phones was not found.");
+    placeholders += placeholders.empty() ? "?" : ", ?";
     ids.push_back(*id);
   }
-  std::string placeholders;
-  Params id_params;
-  for (int64_t id : ids) {
-    placeholders += placeholders.empty() ? "?" : ", ?";
-    id_params.push_back(id);
-  }
-  const Rows phones = db.all("SELECT * FROM phones WHERE id IN (" + placeholders + ") ORDER BY id", id_params);
-  if (phones.size() != ids.size()) return refuse(400, "One of the selected phones was not found.");
-  for (const auto& p : phones) {
+  s.phones = db.all("SELECT * FROM phones WHERE id IN (" + placeholders + ") ORDER BY id", ids);
+  if (s.phones.size() != ids.size()) return refuse(400, "One of the selected phones was not found.");
+  for (const auto& p : s.phones) {
     if (str_of(p, "status") != "In Stock")
       return refuse(400, str_of(p, "brand") + " " + str_of(p, "model") + " (" + str_of(p, "imei1") + ") is '" +
                              str_of(p, "status") + "' \u2014 only In Stock phones can be sold.");
   }
+  return std::nullopt;
+}
 
-  const auto settings = get_settings_dict();
-  RequestCurrency cur = req_currency(db, body);
-  if (cur.refusal) return *cur.refusal;
-
-  std::string prefix = trim(field_text(body, "invoice_prefix"));
-  if (auto r = too_long(prefix, 20, "The invoice prefix")) return *r;
-  if (prefix.empty()) prefix = setting(settings, "invoice_prefix", "INV");
+// The invoice number: the prefix asked for (or the shop's) and the next
+// number of the counter that no bill holds yet.
+Step number_invoice(Db& db, Sale& s) {
+  std::string prefix = trim(field_text(s.body, "invoice_prefix"));
+  if (auto r = too_long(prefix, 20, "The invoice prefix")) return r;
+  if (prefix.empty()) prefix = setting(s.settings, "invoice_prefix", "INV");
   if (prefix.empty()) prefix = "INV";
-  int64_t counter = whole_of(json(setting(settings, "invoice_next", "1001"))).value_or(1001);
-  std::string invoice_no = prefix + "-" + std::to_string(counter);
-  while (db.one("SELECT 1 FROM sales WHERE invoice_no=?", {invoice_no}))
-    invoice_no = prefix + "-" + std::to_string(++counter);
+  s.counter = whole_of(json(setting(s.settings, "invoice_next", "1001"))).value_or(1001);
+  s.invoice_no = prefix + "-" + std::to_string(s.counter);
+  while (db.one("SELECT 1 FROM sales WHERE invoice_no=?", {s.invoice_no}))
+    s.invoice_no = prefix + "-" + std::to_string(++s.counter);
+  return std::nullopt;
+}
 
-  std::map<int64_t, double> overrides;
-  const json prices = body.value("prices", json::object());
+// Each line's price: the one typed at the till for that phone, else its sale
+// price. The subtotal is their plain sum (the bill editor rounds its own).
+Step price_lines(Sale& s) {
+  std::map<int64_t, double> typed;
+  const json prices = s.body.value("prices", json::object());
   if (prices.is_object()) {
     for (auto it = prices.begin(); it != prices.end(); ++it) {
       auto key = whole_of(json(it.key()));
@@ -99,210 +121,247 @@ Reply create_sale(Ctx& ctx) {
       const NumberRule rule = money_rule("A wholesale price", "Bad wholesale price for phone #" + it.key() + ".",
                                          "Wholesale prices cannot be negative.");
       double price = 0;
-      if (auto r = read_number(it.value(), rule, price)) return *r;
-      overrides[*key] = price;
+      if (auto r = read_number(it.value(), rule, price)) return r;
+      typed[*key] = price;
     }
   }
-  std::vector<double> lines;
-  double subtotal = 0;
-  for (const auto& p : phones) {
+  for (const auto& p : s.phones) {
     const int64_t id = p["id"].get<int64_t>();
-    const double line = overrides.count(id) ? overrides[id] : num_of(p, "sale_price", 0);
-    lines.push_back(line);
-    subtotal += line;
+    const double line = typed.count(id) ? typed[id] : num_of(p, "sale_price", 0);
+    s.lines.push_back(line);
+    s.subtotal += line;
   }
-  double discount = 0;
-  if (owner) {
-    if (auto r = read_number(body, "discount", money_rule("The discount", "The discount must be a number.",
-                                                          "The discount cannot be negative."),
-                             0, discount))
-      return *r;
-  }
+  // Only the owner gives a discount; staff's is left out, not refused.
+  if (s.owner)
+    return read_number(s.body, "discount",
+                       money_rule("The discount", "The discount must be a number.", "The discount cannot be negative."),
+                       0, s.discount);
+  return std::nullopt;
+}
 
-  // Typed texts, each within its length.
-  const std::string customer_phone = trim(field_text(body, "customer_phone"));
-  const std::string customer_name = trim(field_text(body, "customer_name"));
-  const std::string notes = trim(field_text(body, "notes"));
-  std::string date = trim(field_text(body, "date"));
-  std::string method = trim(field_text(body, "payment_method"));
-  if (auto r = too_long({{customer_phone, TEXT_SHORT, "The customer's phone number"},
-                         {customer_name, TEXT_NAME, "The customer's name"},
-                         {notes, TEXT_NOTE, "The notes"},
-                         {date, TEXT_SHORT, "The date"},
-                         {method, TEXT_SHORT, "The payment method"}}))
-    return *r;
+// The typed texts, each within its length.
+Step read_texts(Sale& s) {
+  s.customer_phone = trim(field_text(s.body, "customer_phone"));
+  s.customer_name = trim(field_text(s.body, "customer_name"));
+  s.notes = trim(field_text(s.body, "notes"));
+  s.date = trim(field_text(s.body, "date"));
+  s.method = trim(field_text(s.body, "payment_method"));
+  return too_long({{s.customer_phone, TEXT_SHORT, "The customer's phone number"},
+                   {s.customer_name, TEXT_NAME, "The customer's name"},
+                   {s.notes, TEXT_NOTE, "The notes"},
+                   {s.date, TEXT_SHORT, "The date"},
+                   {s.method, TEXT_SHORT, "The payment method"}});
+}
 
-  // The customer: by id, else by phone number, else a new record, made once
-  // every check has passed.
-  std::optional<Row> customer;
-  if (given(body, "customer_id")) {
-    if (auto cid = id_of(body["customer_id"])) customer = db.one("SELECT * FROM customers WHERE id=?", {*cid});
+// The customer: by id, else by phone number, else a new record, made only
+// when the sale is written.
+void find_customer(Db& db, Sale& s) {
+  if (given(s.body, "customer_id")) {
+    if (auto cid = id_of(s.body["customer_id"])) s.customer = db.one("SELECT * FROM customers WHERE id=?", {*cid});
   }
-  bool new_customer = false;
-  if (!customer && !customer_phone.empty()) {
-    customer = db.one("SELECT * FROM customers WHERE phone=?", {customer_phone});
-    new_customer = !customer && (!body.contains("create_customer") || truthy(body["create_customer"]));
+  if (!s.customer && !s.customer_phone.empty()) {
+    s.customer = db.one("SELECT * FROM customers WHERE phone=?", {s.customer_phone});
+    s.new_customer = !s.customer && (!s.body.contains("create_customer") || truthy(s.body["create_customer"]));
   }
-  const bool has_customer = customer || new_customer;
+}
 
+// Loyalty points the customer spends: never more than they hold, and never
+// worth more than what is left of the bill after the discount.
+Step redeem_points(Sale& s) {
   int64_t asked = 0;
-  NumberRule points_rule{"Points to redeem", 0, static_cast<double>(POINTS_MAX), "Points to redeem must be a whole number.",
-                         "Points to redeem cannot be negative.", ""};
-  if (auto r = read_whole(body, "points_redeem", points_rule, 0, asked)) return *r;
-  if (asked > 0 && !has_customer) return refuse(400, "Add the customer (phone number) first to redeem points.");
-  int64_t points_used = 0;
-  if (asked > 0 && customer) {
-    double point_value = setting_number(settings, "loyalty_value", 1);
-    if (point_value <= 0) point_value = 1;
-    points_used = std::max<int64_t>(std::min(asked, int_of(*customer, "points")), 0);
-    double value = round2(static_cast<double>(points_used) * point_value);
-    const double cap = std::max(subtotal - discount, 0.0);
-    if (value > cap) {
-      // Below points_used, so the cut to a whole number is defined.
-      const double fit = std::floor(cap / point_value);
-      if (fit < static_cast<double>(points_used)) points_used = static_cast<int64_t>(fit);
-      value = round2(static_cast<double>(points_used) * point_value);
-    }
-    discount = round2(discount + value);
+  NumberRule rule{"Points to redeem", 0, static_cast<double>(POINTS_MAX), "Points to redeem must be a whole number.",
+                  "Points to redeem cannot be negative.", ""};
+  if (auto r = read_whole(s.body, "points_redeem", rule, 0, asked)) return r;
+  if (asked > 0 && !s.customer && !s.new_customer)
+    return refuse(400, "Add the customer (phone number) first to redeem points.");
+  if (asked <= 0 || !s.customer) return std::nullopt;
+  double point_value = setting_number(s.settings, "loyalty_value", 1);
+  if (point_value <= 0) point_value = 1;
+  s.points_used = std::max<int64_t>(std::min(asked, int_of(*s.customer, "points")), 0);
+  double value = round2(static_cast<double>(s.points_used) * point_value);
+  const double cap = std::max(s.subtotal - s.discount, 0.0);
+  if (value > cap) {
+    // Below points_used, so the cut to a whole number is defined.
+    const double fit = std::floor(cap / point_value);
+    if (fit < static_cast<double>(s.points_used)) s.points_used = static_cast<int64_t>(fit);
+    value = round2(static_cast<double>(s.points_used) * point_value);
   }
+  s.discount = round2(s.discount + value);
+  return std::nullopt;
+}
 
-  double vat_percent = setting_number(settings, "vat_percent", 5);
-  if (vat_percent < 0 || vat_percent > 100) vat_percent = 5;
-  if (auto r = read_number(body, "vat_percent", NumberRule{"VAT", 0, 100, "", "", ""}, vat_percent, vat_percent))
-    return *r;
-  const double taxable = std::max(subtotal - discount, 0.0);
-  const double vat_amount = round2(taxable * vat_percent / 100);
-  const double total = round2(taxable + vat_amount);
-  double margin = 0;
-  for (size_t i = 0; i < phones.size(); ++i) {
-    const int64_t id = phones[i]["id"].get<int64_t>();
-    margin += lines[i] - num_of(phones[i], "purchase_price", 0) - phone_repair_total(db, id) +
-              phone_discount_total(db, id);
-  }
-  const double profit = round2(margin - discount);
+// VAT (the request's rate, else the shop's), the totals and the profit.
+Step work_out_totals(Db& db, Sale& s) {
+  s.vat_percent = setting_number(s.settings, "vat_percent", 5);
+  if (s.vat_percent < 0 || s.vat_percent > 100) s.vat_percent = 5;
+  if (auto r = read_number(s.body, "vat_percent", NumberRule{"VAT", 0, 100, "", "", ""}, s.vat_percent, s.vat_percent))
+    return r;
+  s.totals = bill_totals(s.subtotal, s.discount, s.vat_percent);
+  std::vector<ProfitLine> lines;
+  for (size_t i = 0; i < s.phones.size(); ++i)
+    lines.push_back({s.phones[i]["id"].get<int64_t>(), s.lines[i], num_of(s.phones[i], "purchase_price", 0)});
+  s.profit = bill_profit(db, lines, s.discount);
+  return std::nullopt;
+}
 
-  // Staff may confirm a 0.00 line, never a loss: a refusal that names the
-  // loss (or carries the profit) would tell them the phones' cost.
-  const bool confirmed = truthy(body.value("confirm_loss", json(false)));
-  if (!confirmed) {
-    std::vector<std::string> unpriced;
-    for (size_t i = 0; i < phones.size(); ++i)
-      if (lines[i] <= 0) unpriced.push_back(phone_name(phones[i]));
-    if (!unpriced.empty()) {
-      std::string names;
-      for (size_t i = 0; i < unpriced.size() && i < 4; ++i) names += (i ? ", " : "") + unpriced[i];
-      if (unpriced.size() > 4) names += " ...";
-      json extra = {{"needs_confirm", true}};
-      if (owner) extra["profit"] = profit;
-      return refuse(400,
-                    "STOP: no price set for " + names +
-                        ". The bill would total 0.00. Type a price in the POS price box (or edit the phone), or tick "
-                        "confirm to record it as a 0.00 sale.",
-                    extra);
-    }
+// The price and loss guards: a line at 0.00 or a sale below cost goes ahead
+// only when confirmed. Staff are never told the loss, nor given the profit:
+// either would tell them the phones' cost.
+Step guard(Sale& s) {
+  const bool confirmed = truthy(s.body.value("confirm_loss", json(false)));
+  if (confirmed) return std::nullopt;
+  std::vector<std::string> unpriced;
+  for (size_t i = 0; i < s.phones.size(); ++i)
+    if (s.lines[i] <= 0) unpriced.push_back(phone_name(s.phones[i]));
+  if (!unpriced.empty()) {
+    std::string names;
+    for (size_t i = 0; i < unpriced.size() && i < 4; ++i) names += (i ? ", " : "") + unpriced[i];
+    if (unpriced.size() > 4) names += " ...";
+    json extra = {{"needs_confirm", true}};
+    if (s.owner) extra["profit"] = s.profit;
+    return refuse(400,
+                  "STOP: no price set for " + names +
+                      ". The bill would total 0.00. Type a price in the POS price box (or edit the phone), or tick "
+                      "confirm to record it as a 0.00 sale.",
+                  extra);
   }
-  // Staff are asked to fetch the owner's approval without being told the
-  // loss: its amount would tell them the phones' cost.
-  if (profit < 0 && !confirmed && !owner)
+  if (s.profit >= 0) return std::nullopt;
+  if (!s.owner)
     return refuse(400,
                   "STOP: this sale is below what the shop paid for the phone(s). The owner must approve it before "
                   "you go ahead.",
                   {{"needs_confirm", true}});
-  if (profit < 0 && !confirmed)
-    return refuse(400,
-                  "STOP: this sale LOSES " + fixed2(std::fabs(profit)) + " " + setting(settings, "currency", "AED") +
-                      ". Tick confirm to proceed.",
-                  {{"needs_confirm", true}, {"profit", profit}});
+  return refuse(400,
+                "STOP: this sale LOSES " + fixed2(std::fabs(s.profit)) + " " + setting(s.settings, "currency", "AED") +
+                    ". Tick confirm to proceed.",
+                {{"needs_confirm", true}, {"profit", s.profit}});
+}
 
-  double amount_paid = total;
-  if (body.contains("amount_paid")) {
-    if (auto r = read_number(body["amount_paid"],
+// The first payment (never above the total), the points earned and the
+// warranty.
+Step payment_points_warranty(Sale& s) {
+  double amount_paid = s.totals.total;
+  if (s.body.contains("amount_paid")) {
+    if (auto r = read_number(s.body["amount_paid"],
                              money_rule("The paid amount", "Paid amount must be a number.", "Paid amount cannot be negative."),
                              amount_paid))
-      return *r;
+      return r;
   }
-  const double paid = round2(std::min(amount_paid, total));
+  s.paid = round2(std::min(amount_paid, s.totals.total));
 
-  const double earn_rate = setting_number(settings, "loyalty_earn", 50);
-  const double earned = has_customer && earn_rate > 0 ? std::floor(total / earn_rate) : 0;
-  const int64_t points_earned = earned < static_cast<double>(POINTS_MAX) ? static_cast<int64_t>(earned) : POINTS_MAX;
+  const double earn_rate = setting_number(s.settings, "loyalty_earn", 50);
+  const bool has_customer = s.customer || s.new_customer;
+  const double earned = has_customer && earn_rate > 0 ? std::floor(s.totals.total / earn_rate) : 0;
+  s.points_earned = earned < static_cast<double>(POINTS_MAX) ? static_cast<int64_t>(earned) : POINTS_MAX;
 
+  if (s.date.empty()) s.date = today();
+  s.warranty_days = whole_of(json(setting(s.settings, "warranty_default_days", "365"))).value_or(365);
+  if (s.warranty_days < 0 || s.warranty_days > DAYS_MAX) s.warranty_days = 365;
+  if (auto r = read_whole(s.body, "warranty_days",
+                          NumberRule{"Warranty days", 0, static_cast<double>(DAYS_MAX), "", "", ""}, s.warranty_days,
+                          s.warranty_days))
+    return r;
+  s.warranty_until = s.warranty_days > 0 ? add_days(s.date, s.warranty_days) : "";
+  if (s.method.empty()) s.method = "Cash";
+  return std::nullopt;
+}
+
+// Everything is checked: the customer, the bill, its lines, the phones, the
+// counter, the first payment and the points, then the answer.
+json write_sale(Db& db, Sale& s, const json& user) {
   const std::string now = now_moment();
-  if (date.empty()) date = today();
-  int64_t warranty_days = whole_of(json(setting(settings, "warranty_default_days", "365"))).value_or(365);
-  if (warranty_days < 0 || warranty_days > DAYS_MAX) warranty_days = 365;
-  if (auto r = read_whole(body, "warranty_days", NumberRule{"Warranty days", 0, static_cast<double>(DAYS_MAX), "", "", ""},
-                          warranty_days, warranty_days))
-    return *r;
-  const std::string warranty_until = warranty_days > 0 ? add_days(date, warranty_days) : "";
-  if (method.empty()) method = "Cash";
-  const json user_id = ctx.user.value("id", json(nullptr));
-
-  // Everything is checked: the writes.
-  if (new_customer) {
+  const json user_id = user.value("id", json(nullptr));
+  if (s.new_customer) {
     db.run("INSERT INTO customers(name, phone, points, total_spent, visits, created_at) VALUES(?, ?, 0, 0, 0, ?)",
-           {customer_name.empty() ? "Walk-in" : customer_name, customer_phone, now});
-    customer = db.one("SELECT * FROM customers WHERE id=?", {db.last_insert_id()});
+           {s.customer_name.empty() ? "Walk-in" : s.customer_name, s.customer_phone, now});
+    s.customer = db.one("SELECT * FROM customers WHERE id=?", {db.last_insert_id()});
   }
+  const BillTotals& t = s.totals;
   db.run(
       "INSERT INTO sales(invoice_no, date, customer_name, customer_phone, payment_method, subtotal, discount, "
       "vat_percent, vat_amount, total, profit, notes, created_at, user_id, customer_id, points_earned, "
       "points_redeemed, warranty_days, warranty_until, currency, fx_rate) "
       "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {invoice_no, date, customer_name, customer_phone, method, subtotal, discount, vat_percent, vat_amount, total,
-       profit, notes, now, user_id, customer ? (*customer)["id"] : json(nullptr), points_earned, points_used,
-       warranty_days, warranty_until, cur.code, cur.multiplier});
+      {s.invoice_no, s.date, s.customer_name, s.customer_phone, s.method, s.subtotal, s.discount, s.vat_percent,
+       t.vat_amount, t.total, s.profit, s.notes, now, user_id, s.customer ? (*s.customer)["id"] : json(nullptr),
+       s.points_earned, s.points_used, s.warranty_days, s.warranty_until, s.cur.code, s.cur.multiplier});
   const int64_t sale_id = db.last_insert_id();
 
-  const std::string sold_to = body.contains("customer_name") ? field_text(body, "customer_name") : "Walk-in";
-  for (size_t i = 0; i < phones.size(); ++i) {
-    const Row& p = phones[i];
+  // The history names the customer as typed, untrimmed, as it always has.
+  const std::string sold_to = s.body.contains("customer_name") ? field_text(s.body, "customer_name") : "Walk-in";
+  for (size_t i = 0; i < s.phones.size(); ++i) {
+    const Row& p = s.phones[i];
     db.run("INSERT INTO sale_items(sale_id, phone_id, brand, model, imei1, price, color, storage, grade) "
            "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
-           {sale_id, p["id"], str_of(p, "brand"), str_of(p, "model"), str_of(p, "imei1"), lines[i], str_of(p, "color"),
-            str_of(p, "storage"), str_of(p, "grade")});
-    db.run("UPDATE phones SET status='Sold', sold_at=?, sale_price=? WHERE id=?", {now, lines[i], p["id"]});
-    log_event(db, p["id"].get<int64_t>(), "sold", invoice_no + " - " + sold_to + " - " + fixed2(lines[i]));
+           {sale_id, p["id"], str_of(p, "brand"), str_of(p, "model"), str_of(p, "imei1"), s.lines[i],
+            str_of(p, "color"), str_of(p, "storage"), str_of(p, "grade")});
+    db.run("UPDATE phones SET status='Sold', sold_at=?, sale_price=? WHERE id=?", {now, s.lines[i], p["id"]});
+    log_event(db, p["id"].get<int64_t>(), "sold", s.invoice_no + " - " + sold_to + " - " + fixed2(s.lines[i]));
   }
-  db.run("UPDATE settings SET value=? WHERE key='invoice_next'", {std::to_string(counter + 1)});
+  db.run("UPDATE settings SET value=? WHERE key='invoice_next'", {std::to_string(s.counter + 1)});
   db.run("INSERT INTO payments(sale_id, amount, date, method, notes, user_id, created_at) VALUES(?, ?, ?, ?, 'at sale', ?, ?)",
-         {sale_id, paid, date, method, user_id, now});
+         {sale_id, s.paid, s.date, s.method, user_id, now});
 
   int64_t customer_points = 0;
-  if (customer) {
-    const json cid = (*customer)["id"];
+  if (s.customer) {
+    const json cid = (*s.customer)["id"];
     db.run("UPDATE customers SET points = points + ?, total_spent = total_spent + ?, visits = visits + 1 WHERE id=?",
-           {points_earned - points_used, total, cid});
-    if (points_earned > 0)
+           {s.points_earned - s.points_used, t.total, cid});
+    if (s.points_earned > 0)
       db.run("INSERT INTO loyalty_tx(customer_id, sale_id, points, kind, created_at) VALUES(?, ?, ?, 'earn', ?)",
-             {cid, sale_id, points_earned, now});
-    if (points_used > 0)
+             {cid, sale_id, s.points_earned, now});
+    if (s.points_used > 0)
       db.run("INSERT INTO loyalty_tx(customer_id, sale_id, points, kind, created_at) VALUES(?, ?, ?, 'redeem', ?)",
-             {cid, sale_id, -points_used, now});
+             {cid, sale_id, -s.points_used, now});
     customer_points = db.scalar("SELECT points FROM customers WHERE id=?", {cid}).get<int64_t>();
   }
 
-  std::string detail = invoice_no + " total=" + fixed2(total) + " paid=" + fixed2(paid) +
-                       " by=" + ctx.user.value("username", std::string());
-  if (cur.multiplier != 0 && cur.multiplier != 1) detail += " (" + fixed2(total / cur.multiplier) + " " + cur.code + ")";
+  std::string detail = s.invoice_no + " total=" + fixed2(t.total) + " paid=" + fixed2(s.paid) +
+                       " by=" + user.value("username", std::string());
+  if (s.cur.multiplier != 0 && s.cur.multiplier != 1)
+    detail += " (" + fixed2(t.total / s.cur.multiplier) + " " + s.cur.code + ")";
   audit_log(db, "sale", detail);
-  db.commit();
 
   json answer = {{"id", sale_id},
-             {"invoice_no", invoice_no},
-             {"total", total},
-             {"items", phones.size()},
-             {"paid", paid},
-             {"balance", round2(total - paid)},
-             {"profit", profit},
-             {"currency", cur.code},
-             {"fx_rate", cur.multiplier},
-             {"total_in_currency", cur.multiplier != 0 ? round2(total / cur.multiplier) : total},
-             {"points_earned", points_earned},
-             {"points_redeemed", points_used},
-             {"customer_points", customer_points}};
+                 {"invoice_no", s.invoice_no},
+                 {"total", t.total},
+                 {"items", s.phones.size()},
+                 {"paid", s.paid},
+                 {"balance", round2(t.total - s.paid)},
+                 {"profit", s.profit},
+                 {"currency", s.cur.code},
+                 {"fx_rate", s.cur.multiplier},
+                 {"total_in_currency", s.cur.multiplier != 0 ? round2(t.total / s.cur.multiplier) : t.total},
+                 {"points_earned", s.points_earned},
+                 {"points_redeemed", s.points_used},
+                 {"customer_points", customer_points}};
   // The profit tells the phones' cost: staff never see it.
-  if (!owner) answer.erase("profit");
+  if (!s.owner) answer.erase("profit");
+  return answer;
+}
+
+}  // namespace
+
+Reply create_sale(Ctx& ctx) {
+  // Every step reads through the request's connection, inside the write
+  // transaction the frame begins for it: a racing sale waits and then sees
+  // the phones already sold.
+  Db& db = ctx.db();
+  Sale s(ctx.object_body(), is_owner(ctx));
+  if (auto r = read_cart(db, s)) return *r;
+  s.settings = get_settings_dict();
+  s.cur = req_currency(db, s.body);
+  if (s.cur.refusal) return *s.cur.refusal;
+  if (auto r = number_invoice(db, s)) return *r;
+  if (auto r = price_lines(s)) return *r;
+  if (auto r = read_texts(s)) return *r;
+  find_customer(db, s);
+  if (auto r = redeem_points(s)) return *r;
+  if (auto r = work_out_totals(db, s)) return *r;
+  if (auto r = guard(s)) return *r;
+  if (auto r = payment_points_warranty(s)) return *r;
+  json answer = write_sale(db, s, ctx.user);
+  db.commit();
   return ok(std::move(answer));
 }
 

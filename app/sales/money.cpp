@@ -1,6 +1,9 @@
-// The sale money rule every part of the program uses to tell how much of a
-// bill is paid and how much is still owed.
+// The sale money rules every part of the program uses: how much of a bill is
+// paid and how much is still owed, and a bill's totals and profit.
+#include <algorithm>
+
 #include "app/host/host.h"
+#include "app/purchasing/purchasing.h"
 #include "app/sales/sales.h"
 
 namespace cv {
@@ -35,6 +38,21 @@ double due_after_refunds(double total, double paid, double refunds) {
 double due_balance(Db& db, int64_t sale_id, double total) {
   const SaleMoney money = sale_money(db, sale_id, total);
   return round2(money.balance - return_refunds(db, sale_id));
+}
+
+BillTotals bill_totals(double subtotal, double discount, double vat_percent) {
+  const double taxable = std::max(subtotal - discount, 0.0);
+  BillTotals t;
+  t.vat_amount = round2(taxable * vat_percent / 100);
+  t.total = round2(taxable + t.vat_amount);
+  return t;
+}
+
+double bill_profit(Db& db, const std::vector<ProfitLine>& lines, double discount) {
+  double margin = 0;
+  for (const auto& l : lines)
+    margin += l.price - l.buy_price - phone_repair_total(db, l.phone_id) + phone_discount_total(db, l.phone_id);
+  return round2(margin - discount);
 }
 
 }  // namespace cv

@@ -35,6 +35,26 @@ double return_refunds(Db& db, int64_t sale_id);
 // (on the returns table; empty for all) picks.
 std::unordered_map<int64_t, double> refunds_by_bill(Db& db, const std::string& which = "", const Params& params = {});
 
+// A bill's figures from its subtotal: VAT on what is left after the discount
+// (never below 0), the total rounded to 2 decimals. Shared by a new bill and
+// the bill editor.
+struct BillTotals {
+  double vat_amount = 0;
+  double total = 0;
+};
+BillTotals bill_totals(double subtotal, double discount, double vat_percent);
+
+// One line of a bill as its profit sees it.
+struct ProfitLine {
+  int64_t phone_id;
+  double price;      // the line's price
+  double buy_price;  // what the shop paid for the phone
+};
+// A bill's profit: each line's price less the phone's buy price and its
+// repair costs, plus the supplier discounts on it, less the bill's discount;
+// rounded to 2 decimals.
+double bill_profit(Db& db, const std::vector<ProfitLine>& lines, double discount);
+
 std::vector<Route> sales_routes();
 
 }  // namespace cv
