@@ -82,7 +82,7 @@ std::optional<Reply> check_access(Access level, Ctx& ctx) {
     auto owner = owner_fallback();
     ctx.user = owner ? *owner : builtin_owner();
   }
-  if (level == Access::Owner && ctx.user.value("role", std::string()) != "owner")
+  if (level == Access::Owner && !is_owner(ctx))
     return refuse(403, "Owners only. Ask the shop owner.");
   return std::nullopt;
 }

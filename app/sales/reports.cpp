@@ -177,7 +177,7 @@ json invoices_report(Db& db, const std::string& from, const std::string& to, boo
     const int64_t sid = r["id"].get<int64_t>();
     const double t = num_of(r, "total", 0), p = num_of(r, "paid_sum", 0);
     auto refund = refunds.find(sid);
-    const double d = round2(t - p - (refund == refunds.end() ? 0 : refund->second));
+    const double d = due_after_refunds(t, p, refund == refunds.end() ? 0 : refund->second);
     json row = {{"id", r["id"]}, {"invoice_no", r["invoice_no"]}, {"date", r["date"]},
                 {"customer_name", r["customer_name"]}};
     if (!collection) row["payment_method"] = r["payment_method"];
@@ -291,7 +291,7 @@ Reply sale_reports(Ctx& ctx) {
   if (std::find(std::begin(SALE_REPORT_KINDS), std::end(SALE_REPORT_KINDS), kind) == std::end(SALE_REPORT_KINDS))
     return refuse(400, "Unknown report.");
   const auto [from, to] = report_range(ctx);
-  const bool owner = ctx.user.value("role", std::string()) == "owner";
+  const bool owner = is_owner(ctx);
   Db& db = ctx.db();
   json out = {{"kind", kind}, {"from", from}, {"to", to}};
   json part;

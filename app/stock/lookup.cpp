@@ -35,7 +35,7 @@ Reply lookup(Ctx& ctx) {
   if (!found) return refuse(404, "No phone found for '" + text + "'. Check the code and try again.");
   Row phone = *found;
   const int64_t id = phone["id"].get<int64_t>();
-  const bool owner = ctx.user.value("role", std::string()) == "owner";
+  const bool owner = is_owner(ctx);
 
   json events = db.all("SELECT * FROM phone_events WHERE phone_id=? ORDER BY id", {id});
   if (!owner)
@@ -57,7 +57,7 @@ Reply lookup(Ctx& ctx) {
     auto ret = db.one("SELECT * FROM returns WHERE phone_id=? ORDER BY id DESC LIMIT 1", {id});
     phone["return"] = ret ? *ret : json(nullptr);
   } else {
-    for (const char* k : {"purchase_price", "purchase_price_orig", "purchase_currency"}) phone.erase(k);
+    for (const char* k : COST_FIELDS) phone.erase(k);
   }
   json settings = json::object();
   for (const auto& [k, v] : get_settings_dict()) settings[k] = v;

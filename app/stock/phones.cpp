@@ -18,8 +18,6 @@ namespace {
 const char* const TEXT_FIELDS[] = {"brand",  "model",    "variant", "imei1",    "imei2",         "serial",
                                    "storage", "ram",     "color",   "battery_health", "warranty", "supplier",
                                    "purchase_date", "notes"};
-// What staff never see: the cost of a phone.
-const char* const COST_FIELDS[] = {"purchase_price", "purchase_price_orig", "purchase_currency"};
 
 // The buy and sell prices: empty or missing is 0, otherwise a number of
 // money. Gives the refusal to answer, if any.

@@ -12,6 +12,9 @@
 
 namespace cv {
 
+// The phone's columns that tell its cost, which staff never see.
+inline constexpr const char* COST_FIELDS[] = {"purchase_price", "purchase_price_orig", "purchase_currency"};
+
 // "#" plus n zero-padded to at least five digits.
 std::string fmt_phone_code(int64_t n);
 // The next free stock code; advances phone_next inside the caller's
