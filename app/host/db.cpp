@@ -8,15 +8,16 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "app/host/host.h"
 
@@ -35,14 +36,12 @@ struct SqliteError : std::runtime_error {
 // Idle connections kept per file; more than the few clients a shop has at
 // once would only hold memory (each keeps its own page cache).
 constexpr size_t MAX_IDLE = 8;
-// Statements kept prepared per connection.
-constexpr size_t MAX_KEPT = 200;
-
 }  // namespace
 
 // A statement a connection keeps prepared for the next time the same SQL
 // text comes, and whether a query is using it now.
 struct DbStatement {
+  std::string sql;
   sqlite3_stmt* st = nullptr;
   bool busy = false;
 };
@@ -52,11 +51,42 @@ struct DbStatement {
 // it. Kept statements are always reset, so they hold no lock.
 struct DbConn {
   sqlite3* db = nullptr;
-  std::unordered_map<std::string, DbStatement> kept;
+  // Most recently used first. A list node never moves, so the index's keys
+  // (views of the nodes' texts) and a Query's pointer to its node stay valid
+  // while other nodes come, go or move to the front.
+  std::list<DbStatement> kept;
+  std::unordered_map<std::string_view, std::list<DbStatement>::iterator> index;
+
   explicit DbConn(sqlite3* handle) : db(handle) {}
+  DbConn(const DbConn&) = delete;
+  DbConn& operator=(const DbConn&) = delete;
   ~DbConn() {
-    for (auto& entry : kept) sqlite3_finalize(entry.second.st);
+    for (auto& k : kept) sqlite3_finalize(k.st);
     sqlite3_close_v2(db);
+  }
+
+  // The kept statement for sql, made the most recently used; null when none.
+  DbStatement* find(const std::string& sql) {
+    auto it = index.find(sql);
+    if (it == index.end()) return nullptr;
+    kept.splice(kept.begin(), kept, it->second);
+    return &*it->second;
+  }
+
+  // Keeps st for sql as the most recently used, making room by finalizing the
+  // least recently used statement not in use; null (st not kept) when every
+  // kept statement is in use.
+  DbStatement* keep(const std::string& sql, sqlite3_stmt* st) {
+    if (kept.size() >= Db::max_kept) {
+      auto victim = std::find_if(kept.rbegin(), kept.rend(), [](const DbStatement& k) { return !k.busy; });
+      if (victim == kept.rend()) return nullptr;
+      index.erase(victim->sql);
+      sqlite3_finalize(victim->st);
+      kept.erase(std::next(victim).base());
+    }
+    kept.push_front(DbStatement{sql, st, false});
+    index.emplace(kept.front().sql, kept.begin());
+    return &kept.front();
   }
 };
 
@@ -68,7 +98,7 @@ struct DbFile {
   std::mutex m;
   std::condition_variable turn_free;
   bool writing = false;
-  std::vector<DbConn*> idle;
+  std::vector<std::unique_ptr<DbConn>> idle;
 };
 
 namespace {
@@ -117,16 +147,18 @@ void bind_all(sqlite3* db, sqlite3_stmt* st, const Params& params) {
 
 Query::Query(Db& db, const std::string& sql, const Params& params) : db_(db) {
   sqlite3* h = db.db_;
-  auto& kept = db.conn_->kept;
-  auto it = kept.find(sql);
-  if (it != kept.end() && !it->second.busy) {
-    kept_ = &it->second;
+  DbConn& conn = *db.conn_;
+  DbStatement* found = conn.find(sql);
+  if (found && !found->busy) {
+    kept_ = found;
     st_ = kept_->st;
   } else {
+    // A text already in use (a query inside another with the same text) gets
+    // a statement of its own, finalized when the query ends.
     if (sqlite3_prepare_v2(h, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK)
       fail(h, "prepare failed");
     if (!st_) throw SqliteError("empty statement");
-    if (it == kept.end() && kept.size() < MAX_KEPT) kept_ = &kept.emplace(sql, DbStatement{st_, false}).first->second;
+    if (!found) kept_ = conn.keep(sql, st_);
   }
   if (kept_) kept_->busy = true;
   try {
@@ -221,81 +253,9 @@ Row Query::row() const {
   return r;
 }
 
-void write_json_string(std::string& out, const std::string& s) { write_json_string(out, s.data(), s.size()); }
-
-// The JSON library's own number writer (the one dump() uses), so text
-// written here and dumped objects agree to the byte.
-void write_json_number(std::string& out, double d) {
-  if (!std::isfinite(d)) {
-    out += "null";
-    return;
-  }
-  char buf[64];
-  const char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, d);
-  out.append(buf, static_cast<size_t>(end - buf));
-}
-
-// Appends a JSON string: quotes, escapes, and bytes that are not UTF-8
-// replaced by U+FFFD, as the JSON library writes them.
-void write_json_string(std::string& out, const char* s, size_t n) {
-  static const char* hex = "0123456789abcdef";
-  out += '"';
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          if (c < 0x20) {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-      ++i;
-      continue;
-    }
-    // A sequence is checked byte by byte as UTF-8 allows it (no overlong
-    // forms, no surrogates, nothing above U+10FFFF). A bad lead byte becomes
-    // one U+FFFD; a sequence broken off becomes one U+FFFD and the byte that
-    // broke it is read again.
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    size_t k = 1;
-    for (; k < len && i + k < n; ++k) {
-      const unsigned char b = static_cast<unsigned char>(s[i + k]);
-      if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
-    }
-    if (k == len) {
-      out.append(s + i, len);
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += k;
-  }
-  out += '"';
-}
-
 Db::Db(const std::string& path, int busy_ms)
-    : conn_(new DbConn(open_file(path, SQLITE_OPEN_FULLMUTEX))), db_(conn_->db), file_(&file_for(path)),
-      busy_ms_(busy_ms) {
+    : conn_(std::make_unique<DbConn>(open_file(path, SQLITE_OPEN_FULLMUTEX))), db_(conn_->db),
+      file_(&file_for(path)), busy_ms_(busy_ms) {
   sqlite3_busy_timeout(db_, busy_ms);
 }
 
@@ -305,11 +265,11 @@ Db::Db(Pooled, const std::string& path, int busy_ms) : file_(&file_for(path)), p
   {
     std::lock_guard lock(file_->m);
     if (!file_->idle.empty()) {
-      conn_ = file_->idle.back();
+      conn_ = std::move(file_->idle.back());
       file_->idle.pop_back();
     }
   }
-  if (!conn_) conn_ = new DbConn(open_file(path, SQLITE_OPEN_NOMUTEX));
+  if (!conn_) conn_ = std::make_unique<DbConn>(open_file(path, SQLITE_OPEN_NOMUTEX));
   db_ = conn_->db;
   sqlite3_busy_timeout(db_, busy_ms);
 }
@@ -317,54 +277,71 @@ Db::Db(Pooled, const std::string& path, int busy_ms) : file_(&file_for(path)), p
 Db::~Db() {
   if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   settle();
-  if (writer_) {  // a transaction that would not end: never hand it on
-    delete conn_;
-    std::lock_guard lock(file_->m);
-    file_->writing = false;
-    file_->turn_free.notify_one();
+  if (turn_.held()) {  // a transaction that would not end: never hand it on
+    conn_.reset();     // closing ends it, before the next writer is let in
+    turn_.give_back();
     return;
   }
   if (pooled_) {
     std::lock_guard lock(file_->m);
     if (file_->idle.size() < MAX_IDLE) {
-      file_->idle.push_back(conn_);
+      file_->idle.push_back(std::move(conn_));
       return;
     }
   }
-  delete conn_;
 }
 
 void Db::close_idle(const std::string& path) {
   DbFile& f = file_for(path);
-  std::vector<DbConn*> idle;
+  std::vector<std::unique_ptr<DbConn>> idle;
   {
     std::lock_guard lock(f.m);
     idle.swap(f.idle);
   }
-  for (auto* conn : idle) delete conn;
+  // closed here, outside the file's lock, as idle goes
 }
 
-void Db::open_transaction(const char* sql) {
-  if (!writer_) {
-    std::unique_lock lock(file_->m);
-    if (!file_->turn_free.wait_for(lock, std::chrono::milliseconds(busy_ms_), [&] { return !file_->writing; }))
-      throw SqliteError("could not start writing: database is locked");
-    file_->writing = true;
-    writer_ = true;
-  }
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    const std::string msg = sqlite3_errmsg(db_);
-    settle();
-    throw SqliteError("could not start writing: " + msg);
-  }
+Db::WriterTurn Db::WriterTurn::wait_for(DbFile& file, int wait_ms) {
+  std::unique_lock lock(file.m);
+  if (!file.turn_free.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return !file.writing; }))
+    throw SqliteError("could not start writing: database is locked");
+  file.writing = true;
+  WriterTurn turn;
+  turn.file_ = &file;
+  return turn;
 }
 
-void Db::settle() {
-  if (!writer_ || in_transaction()) return;
-  writer_ = false;
+Db::WriterTurn::WriterTurn(WriterTurn&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
+
+Db::WriterTurn& Db::WriterTurn::operator=(WriterTurn&& other) noexcept {
+  if (this != &other) {
+    give_back();
+    file_ = std::exchange(other.file_, nullptr);
+  }
+  return *this;
+}
+
+Db::WriterTurn::~WriterTurn() { give_back(); }
+
+void Db::WriterTurn::give_back() {
+  if (!file_) return;
   std::lock_guard lock(file_->m);
   file_->writing = false;
   file_->turn_free.notify_one();
+  file_ = nullptr;
+}
+
+void Db::open_transaction(const char* sql) {
+  // Held here until BEGIN succeeds: a BEGIN that fails leaves no transaction,
+  // and the turn goes back as this guard unwinds.
+  WriterTurn turn = turn_.held() ? std::move(turn_) : WriterTurn::wait_for(*file_, busy_ms_);
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw SqliteError(std::string("could not start writing: ") + sqlite3_errmsg(db_));
+  turn_ = std::move(turn);
+}
+
+void Db::settle() {
+  if (turn_.held() && !in_transaction()) turn_.give_back();
 }
 
 sqlite3* Db::handle() const { return db_; }

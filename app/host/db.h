@@ -5,12 +5,16 @@
 // rolled back).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "app/host/json_text.h"  // rows are written as JSON text with it
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -35,10 +39,20 @@ struct DbConn;
 struct DbStatement;
 inline constexpr Pooled pooled{};
 
+// A Db is used by one thread at a time (a pooled connection may pass from
+// one thread to the next, never be shared by two).
+// A thread holding a write transaction must not write through a second
+// connection to the same file: that writer would queue behind the first
+// for the file's writer turn and fail after its busy time.
 class Db {
  public:
-  // Opens (and creates when missing) the file at path. busy_ms is how long a
-  // statement waits for another connection's lock before failing.
+  // How many statements a connection keeps prepared; when a new one comes,
+  // the least recently used statement that no query is using goes.
+  static constexpr size_t max_kept = 200;
+
+  // Opens (and creates when missing) the file at path. A writer waits at most
+  // busy_ms for this program's writer turn on the file, then at most busy_ms
+  // more for SQLite's lock when another program holds it, before failing.
   explicit Db(const std::string& path, int busy_ms = 5000);
   // The same, with a connection kept open from an earlier use when there is one.
   Db(Pooled, const std::string& path, int busy_ms = 5000);
@@ -91,16 +105,37 @@ class Db {
   // Gives the writer turn back once no transaction is open any more.
   void settle();
 
-  DbConn* conn_ = nullptr;  // the connection and its prepared statements
+  // This program's turn to write to one file, held from the start of a
+  // transaction to its end and given back when the guard is destroyed, so an
+  // exception between the two cannot keep the file's other writers waiting.
+  class WriterTurn {
+   public:
+    WriterTurn() = default;
+    // Waits at most wait_ms for the turn; throws when it does not come.
+    static WriterTurn wait_for(DbFile& file, int wait_ms);
+    WriterTurn(WriterTurn&& other) noexcept;
+    WriterTurn& operator=(WriterTurn&& other) noexcept;
+    ~WriterTurn();
+    bool held() const { return file_ != nullptr; }
+    // Gives the turn back now (nothing when not held).
+    void give_back();
+
+   private:
+    DbFile* file_ = nullptr;
+  };
+
+  std::unique_ptr<DbConn> conn_;  // the connection and its prepared statements
   sqlite3* db_ = nullptr;
   DbFile* file_ = nullptr;  // what this program's connections to the file share
   bool pooled_ = false;
-  bool writer_ = false;  // holds the writer turn
   int busy_ms_ = 5000;
+  WriterTurn turn_;  // held while this connection has a write transaction open
 };
 
 // One statement stepped row by row, for answers written while they are read.
 // A statement that writes opens the transaction like Db's own calls do.
+// A Query must not outlive its Db: it hands its statement back to that Db's
+// connection.
 class Query {
  public:
   Query(Db& db, const std::string& sql, const Params& params = {});
@@ -134,12 +169,6 @@ class Query {
   sqlite3_stmt* st_ = nullptr;
   DbStatement* kept_ = nullptr;  // the connection's prepared copy this query is using, if any
 };
-
-// Appends a JSON string (escaped; bytes that are not UTF-8 become U+FFFD)
-// and a JSON number written as dumping a json number writes it.
-void write_json_string(std::string& out, const char* s, size_t n);
-void write_json_string(std::string& out, const std::string& s);
-void write_json_number(std::string& out, double d);
 
 // A row's value as text/number with a fallback for null or a missing key.
 std::string str_of(const Row& row, const char* key, const std::string& fallback = "");

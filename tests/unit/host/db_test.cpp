@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -32,6 +34,30 @@ class DbTest : public ::testing::Test {
   }
   std::string path_;
 };
+
+// The statements a connection holds prepared, as SQLite itself lists them.
+std::set<std::string> prepared(sqlite3* handle) {
+  std::set<std::string> out;
+  for (sqlite3_stmt* st = sqlite3_next_stmt(handle, nullptr); st; st = sqlite3_next_stmt(handle, st))
+    out.insert(sqlite3_sql(st));
+  return out;
+}
+
+// The i-th of many distinct statement texts; it answers i + its parameter.
+std::string nth_text(size_t i) { return "SELECT " + std::to_string(i) + " + ?"; }
+
+// Whether a writer of this program gets in within 50 ms: the writer turn
+// and SQLite's lock are both free (or freed at once).
+bool writes_at_once(const std::string& path) {
+  try {
+    cv::Db db(path, 50);
+    db.run("INSERT INTO t(v) VALUES('next')");
+    db.commit();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 TEST_F(DbTest, UncommittedWritesAreDiscardedWhenTheConnectionCloses) {
   {
@@ -176,6 +202,90 @@ TEST_F(DbTest, WritersTakeTurnsAndWaitOnlyTheirBusyTime) {
   next.run("UPDATE c SET n = n + 1");
   next.commit();
   EXPECT_EQ(db.scalar("SELECT n FROM c"), 242);
+}
+
+TEST_F(DbTest, KeptStatementsMakeRoomByDroppingTheLeastRecentlyUsed) {
+  cv::Db db(path_);
+  const size_t cap = cv::Db::max_kept;
+  for (size_t i = 0; i < cap; ++i) ASSERT_EQ(db.scalar(nth_text(i), {1}), static_cast<int64_t>(i) + 1);
+  EXPECT_EQ(prepared(db.handle()).size(), cap);
+
+  // Used again, the first text is the most recently used: ten new texts push
+  // out texts 1 to 10 and keep it.
+  EXPECT_EQ(db.scalar(nth_text(0), {5}), 5);
+  for (size_t i = cap; i < cap + 10; ++i) ASSERT_EQ(db.scalar(nth_text(i), {2}), static_cast<int64_t>(i) + 2);
+  const auto kept = prepared(db.handle());
+  EXPECT_EQ(kept.size(), cap);
+  EXPECT_TRUE(kept.count(nth_text(0)));
+  for (size_t i = 1; i <= 10; ++i) EXPECT_FALSE(kept.count(nth_text(i))) << nth_text(i);
+  for (size_t i = 11; i < cap + 10; ++i) EXPECT_TRUE(kept.count(nth_text(i))) << nth_text(i);
+
+  // Dropped texts are prepared again, kept ones are used again: each use
+  // answers with its own values, and the count stays at the cap.
+  const struct {
+    size_t text;
+    int64_t param;
+  } uses[] = {{1, 7}, {0, -3}, {cap + 9, 100}, {1, 8}, {5, 0}, {cap, -1}};
+  for (const auto& u : uses)
+    EXPECT_EQ(db.scalar(nth_text(u.text), {u.param}), static_cast<int64_t>(u.text) + u.param) << nth_text(u.text);
+  EXPECT_EQ(prepared(db.handle()).size(), cap);
+  EXPECT_TRUE(prepared(db.handle()).count(nth_text(1)));
+
+  // A statement a query is reading is never the one dropped, however long
+  // ago it was taken: a whole cap of new texts comes between its rows, and
+  // the query still reads every row.
+  db.run("INSERT INTO t(v) VALUES ('a'), ('b'), ('c')");
+  db.commit();
+  const std::string listing = "SELECT v FROM t ORDER BY id";
+  std::string seen;
+  {
+    cv::Query q(db, listing);
+    size_t round = 1;
+    while (q.step()) {
+      seen += q.text_at(0);
+      for (size_t i = 0; i < cap; ++i) ASSERT_EQ(db.scalar(nth_text(1000 * round + i), {0}), 1000 * round + i);
+      EXPECT_TRUE(prepared(db.handle()).count(listing)) << "round " << round;
+      ++round;
+    }
+  }
+  EXPECT_EQ(seen, "abc");
+  EXPECT_EQ(prepared(db.handle()).size(), cap);
+  EXPECT_EQ(db.json_text(listing), R"([{"v":"a"},{"v":"b"},{"v":"c"}])");
+}
+
+TEST_F(DbTest, TheWriterTurnGoesBackWhenAWriteEndsInAnException) {
+  // SQLite refuses BEGIN while another program holds the file's lock: the
+  // writer is left with nothing open, and even before it closes, the turn it
+  // took is free for the next writer of this program.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    cv::Db refused(cv::pooled, path_, 50);
+    EXPECT_THROW(refused.run("INSERT INTO t(v) VALUES('refused')"), std::exception);
+    EXPECT_FALSE(refused.in_transaction());
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(writes_at_once(path_));
+  }
+  sqlite3_close(other);
+
+  // A statement that fails inside a transaction leaves the transaction and
+  // the turn held (the writer may still roll back or go on); when an
+  // exception then takes the connection away, the turn goes with it.
+  try {
+    cv::Db db(cv::pooled, path_, 50);
+    db.run("INSERT INTO t(id, v) VALUES(100, 'lost')");
+    EXPECT_THROW(db.run("INSERT INTO t(id, v) VALUES(100, 'twice')"), std::exception);
+    EXPECT_TRUE(db.in_transaction());
+    EXPECT_FALSE(writes_at_once(path_)) << "the turn is held while the transaction is open";
+    throw std::runtime_error("the handler gives up");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(writes_at_once(path_));
+
+  cv::Db db(path_);
+  EXPECT_EQ(db.json_text("SELECT v FROM t ORDER BY id"), R"([{"v":"next"},{"v":"next"}])")
+      << "only the two writes that got in are kept";
 }
 
 }  // namespace
