@@ -7,7 +7,8 @@ import { startProgram, openBrowser, shows } from './support.mjs';
 
 const T = { timeout: 180000 };
 
-// The two kinds of cost, each with the texts its part of the file shows.
+// The two kinds of cost, each with the texts its part of the file shows. A
+// select's label reads with its options after it, hence the anchored names.
 const KINDS = [
   {
     heading: 'Repair costs', open: 'Add a repair cost', submit: 'Add repair cost', added: 'Repair cost added.',
@@ -38,14 +39,14 @@ test('the owner books a repair cost and a supplier discount from the phone file 
   for (const kind of KINDS) {
     const part = file.locator('section', { has: page.getByRole('heading', { name: kind.heading }) });
     await part.getByText(kind.open).click();
-    await part.getByLabel(kind.what).selectOption(kind.choice);
+    await part.getByLabel(new RegExp(`^${kind.what}`)).selectOption(kind.choice);
     await part.getByLabel(/Amount/).fill('12.5');
-    await part.getByLabel('Money').selectOption('Outside');
+    await part.getByLabel(/^Money/).selectOption('Outside');
     await part.getByRole('button', { name: kind.submit }).click();
     await shows(page, part.getByRole('alert').getByText(kind.noPerson));
     assert.deepEqual(await shop.api('GET', `${kind.path}?phone_id=${phone.id}`), [], `${kind.heading}: a refusal books nothing`);
 
-    await part.getByLabel(kind.who).fill('Ali');
+    await part.getByLabel(new RegExp(`^${kind.who}`)).fill('Ali');
     await part.getByRole('button', { name: kind.submit }).click();
     await shows(page, part.getByText(kind.added));
     const rows = await shop.api('GET', `${kind.path}?phone_id=${phone.id}`);
