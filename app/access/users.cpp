@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "app/access/access.h"
+#include "app/access/handlers.h"
 #include "app/host/host.h"
 #include "app/store/store.h"
 
@@ -144,6 +145,27 @@ std::optional<Row> read_account(const std::string& sql, const Params& params) {
   return db.one(sql, params);
 }
 
+bool current_password_ok(const Ctx& ctx, const std::string& password) {
+  return password.size() <= 4 * MAX_FIELD && cv_verify(ctx.user.value("password_hash", std::string()), password);
+}
+
+// Whether the request user's password is still the one checked before the
+// write transaction began.
+bool password_unchanged(Ctx& ctx) {
+  return ctx.db().scalar("SELECT password_hash FROM users WHERE id=?", {ctx.user["id"]}) ==
+         json(ctx.user.value("password_hash", std::string()));
+}
+
+std::optional<Row> user_by_path(Ctx& ctx) {
+  auto id = path_id(ctx.path_value("uid"));
+  if (!id) return std::nullopt;
+  return ctx.db().one("SELECT * FROM users WHERE id=?", {*id});
+}
+
+}  // namespace
+
+namespace access {
+
 Reply login_users(Ctx&) {
   try {
     Db db(pooled, paths().db_path);
@@ -206,17 +228,6 @@ Reply logout(Ctx& ctx) {
 }
 
 Reply me(Ctx& ctx) { return ok({{"username", ctx.user["username"]}, {"role", ctx.user["role"]}}); }
-
-bool current_password_ok(const Ctx& ctx, const std::string& password) {
-  return password.size() <= 4 * MAX_FIELD && cv_verify(ctx.user.value("password_hash", std::string()), password);
-}
-
-// Whether the request user's password is still the one checked before the
-// write transaction began.
-bool password_unchanged(Ctx& ctx) {
-  return ctx.db().scalar("SELECT password_hash FROM users WHERE id=?", {ctx.user["id"]}) ==
-         json(ctx.user.value("password_hash", std::string()));
-}
 
 Reply rename_me(Ctx& ctx) {
   const json& body = ctx.object_body();
@@ -292,12 +303,6 @@ Reply add_user(Ctx& ctx) {
   return ok({{"id", id}, {"username", name}, {"role", role}});
 }
 
-std::optional<Row> user_by_path(Ctx& ctx) {
-  auto id = path_id(ctx.path_value("uid"));
-  if (!id) return std::nullopt;
-  return ctx.db().one("SELECT * FROM users WHERE id=?", {*id});
-}
-
 Reply edit_user(Ctx& ctx) {
   const json& body = ctx.object_body();
   const auto uid = path_id(ctx.path_value("uid"));
@@ -369,22 +374,6 @@ Reply check_owner_pin(Ctx& ctx) {
   return refuse(403, "Wrong owner PIN.", {{"ok", false}});
 }
 
-}  // namespace
-
-std::vector<Route> access_routes() {
-  return {
-      {"GET", "/api/login-users", Access::Public, login_users},
-      {"POST", "/api/login", Access::Public, login},
-      {"POST", "/api/logout", Access::Login, logout},
-      {"GET", "/api/me", Access::Login, me},
-      {"PUT", "/api/me/username", Access::Login, rename_me},
-      {"PUT", "/api/me/password", Access::Login, change_my_password},
-      {"POST", "/api/pin/check", Access::Login, check_owner_pin},
-      {"GET", "/api/users", Access::Owner, list_users},
-      {"POST", "/api/users", Access::Owner, add_user},
-      {"PUT", "/api/users/<int:uid>", Access::Owner, edit_user},
-      {"DELETE", "/api/users/<int:uid>", Access::Owner, delete_user},
-  };
-}
+}  // namespace access
 
 }  // namespace cv

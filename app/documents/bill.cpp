@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/documents/documents.h"
+#include "app/documents/handlers.h"
 #include "app/host/host.h"
 #include "app/sales/sales.h"
 #include "app/store/store.h"
@@ -97,6 +98,10 @@ std::string bill_file_name(const Row& sale, int64_t sale_id) {
   return name;
 }
 
+}  // namespace
+
+namespace documents {
+
 Reply bill_pdf(Ctx& ctx) {
   const auto sid = path_id(ctx.path_value("sid"));
   if (!sid) return refuse(404, "Not found");
@@ -109,7 +114,7 @@ Reply bill_pdf(Ctx& ctx) {
   return r;
 }
 
-}  // namespace
+}  // namespace documents
 
 std::string money_txt(const json& amount) {
   const auto v = number_of(amount);
@@ -216,12 +221,6 @@ std::string bill_text(Db& db, const Row& sale, const std::vector<Row>& items,
 std::string bill_dir() {
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : "/") + "/Documents/Orvanta Bills";
-}
-
-std::vector<Route> documents_routes() {
-  return {
-      {"GET", "/api/bill/<int:sid>.pdf", Access::Login, bill_pdf},
-  };
 }
 
 }  // namespace cv

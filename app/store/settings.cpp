@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/host/host.h"
+#include "app/store/handlers.h"
 #include "app/store/store.h"
 
 namespace cv {
@@ -115,6 +116,10 @@ json settings_json(Db& db) {
 // The application icon only changes on macOS with the native window.
 bool apply_app_icon(const std::string& /*path*/) { return false; }
 
+}  // namespace
+
+namespace store {
+
 Reply get_settings(Ctx&) {
   Db db(pooled, paths().db_path);
   return ok(settings_json(db));
@@ -156,7 +161,7 @@ Reply post_app_icon(Ctx& ctx) {
   return ok({{"ok", applied}, {"theme", theme}});
 }
 
-}  // namespace
+}  // namespace store
 
 const std::vector<SettingDefault>& base_settings() { return BASE_SETTINGS; }
 
@@ -198,16 +203,6 @@ std::string saved_theme() {
   } catch (...) {
     return "";
   }
-}
-
-std::vector<Route> store_routes() {
-  return {
-      {"GET", "/api/settings", Access::Login, get_settings},
-      {"PUT", "/api/settings", Access::Owner, put_settings},
-      {"PUT", "/api/appearance", Access::Login, put_appearance},
-      {"GET", "/api/app-icon", Access::Loopback, get_app_icon},
-      {"POST", "/api/app-icon", Access::Loopback, post_app_icon},
-  };
 }
 
 }  // namespace cv

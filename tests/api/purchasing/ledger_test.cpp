@@ -272,6 +272,10 @@ TEST(SupplierDiscount, RefusalsComeInOrderAndSaveNothing) {
       {{{"amount", 900.01}}, room_text("900.00")},
       // the person is checked before the room
       {{{"amount", 5000}, {"source", "Partner"}}, WHO},
+      {{{"amount", 1e13}}, "The discount must be a number from 0 to 1,000,000,000,000."},
+      {{{"date", std::string(61, '2')}}, "The date can be at most 60 characters."},
+      // the room is checked before the date
+      {{{"amount", 5000}, {"date", std::string(61, '2')}}, room_text("900.00")},
   };
   for (const auto& c : cases) {
     json body = {{"phone_id", phone}, {"reason", "Wrong Grade"}, {"amount", 50}, {"source", "Bank"}};

@@ -77,8 +77,8 @@ function FileBody({ p, onChanged, onClose }) {
       </section>
     </div>
     ${shop.isOwner ? html`<div class="file-columns">
-      <section><${Repairs} p=${p} onChanged=${onChanged} /></section>
-      <section><${Discounts} p=${p} onChanged=${onChanged} /></section>
+      <section><${PhoneCosts} kind=${REPAIRS} p=${p} onChanged=${onChanged} /></section>
+      <section><${PhoneCosts} kind=${DISCOUNTS} p=${p} onChanged=${onChanged} /></section>
     </div>` : null}
     ${shop.isOwner ? html`<${SaleAndReturn} p=${p} onClose=${onClose} />` : null}
     <section>
@@ -172,50 +172,38 @@ function MoneySourceFields({ f, set, who }) {
     <${TextInput} label="Notes" value=${f.notes} onValue=${(v) => set('notes', v)} maxlength="300" />`;
 }
 
-function Repairs({ p, onChanged }) {
-  const shop = useShop();
-  const [f, setF] = useState({ part: 'LCD', amount: '', source: 'Drawer', person: '', notes: '', date: today() });
-  const set = (k, v) => setF((o) => ({ ...o, [k]: v }));
-  const add = async () => {
-    await post('/api/phone-repairs', { phone_id: p.id, ...f });
-    setF((o) => ({ ...o, amount: '', notes: '' }));
-    onChanged();
-    return 'Repair cost added.';
-  };
-  return html`<div>
-    <h3>Repair costs</h3>
-    <${CostList} rows=${p.repairs} what=${(r) => r.part} kind="phone-repairs" onChanged=${onChanged} />
-    ${p.status !== 'Sold' ? html`<details><summary>Add a repair cost</summary>
-      <${Form} onSubmit=${add} submitLabel="Add repair cost" okText="">
-        <div class="grid">
-          <${Select} label="Part" value=${f.part} onValue=${(v) => set('part', v)} options=${REPAIR_PARTS} />
-          <${TextInput} label=${`Amount (${shop.currency})`} value=${f.amount} onValue=${(v) => set('amount', v)} inputmode="decimal" required />
-          <${MoneySourceFields} f=${f} set=${set} who="Paid by" />
-        </div>
-      <//>
-    </details>` : null}
-  </div>`;
-}
+// One kind of cost on a phone: where it is posted, the field naming what it
+// was for, and its texts. PhoneCosts shows and adds either kind.
+const REPAIRS = {
+  title: 'Repair costs', path: 'phone-repairs', rows: (p) => p.repairs,
+  field: 'part', fieldLabel: 'Part', choices: REPAIR_PARTS, who: 'Paid by',
+  addTitle: 'Add a repair cost', submitLabel: 'Add repair cost', okText: '', added: 'Repair cost added.',
+};
+const DISCOUNTS = {
+  title: 'Supplier discounts', path: 'phone-discounts', rows: (p) => p.discounts,
+  field: 'reason', fieldLabel: 'Reason', choices: DISCOUNT_REASONS, who: 'Refund goes to',
+  addTitle: 'Add a supplier discount', submitLabel: 'Add discount', added: 'Supplier discount added.',
+};
 
-function Discounts({ p, onChanged }) {
+function PhoneCosts({ kind, p, onChanged }) {
   const shop = useShop();
-  const [f, setF] = useState({ reason: DISCOUNT_REASONS[0], amount: '', source: 'Drawer', person: '', notes: '', date: today() });
+  const [f, setF] = useState({ [kind.field]: kind.choices[0], amount: '', source: 'Drawer', person: '', notes: '', date: today() });
   const set = (k, v) => setF((o) => ({ ...o, [k]: v }));
   const add = async () => {
-    await post('/api/phone-discounts', { phone_id: p.id, ...f });
+    await post(`/api/${kind.path}`, { phone_id: p.id, ...f });
     setF((o) => ({ ...o, amount: '', notes: '' }));
     onChanged();
-    return 'Supplier discount added.';
+    return kind.added;
   };
   return html`<div>
-    <h3>Supplier discounts</h3>
-    <${CostList} rows=${p.discounts} what=${(r) => r.reason} kind="phone-discounts" onChanged=${onChanged} />
-    ${p.status !== 'Sold' ? html`<details><summary>Add a supplier discount</summary>
-      <${Form} onSubmit=${add} submitLabel="Add discount">
+    <h3>${kind.title}</h3>
+    <${CostList} rows=${kind.rows(p)} what=${(r) => r[kind.field]} kind=${kind.path} onChanged=${onChanged} />
+    ${p.status !== 'Sold' ? html`<details><summary>${kind.addTitle}</summary>
+      <${Form} onSubmit=${add} submitLabel=${kind.submitLabel} okText=${kind.okText}>
         <div class="grid">
-          <${Select} label="Reason" value=${f.reason} onValue=${(v) => set('reason', v)} options=${DISCOUNT_REASONS} />
+          <${Select} label=${kind.fieldLabel} value=${f[kind.field]} onValue=${(v) => set(kind.field, v)} options=${kind.choices} />
           <${TextInput} label=${`Amount (${shop.currency})`} value=${f.amount} onValue=${(v) => set('amount', v)} inputmode="decimal" required />
-          <${MoneySourceFields} f=${f} set=${set} who="Refund goes to" />
+          <${MoneySourceFields} f=${f} set=${set} who=${kind.who} />
         </div>
       <//>
     </details>` : null}

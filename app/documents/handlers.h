@@ -1,0 +1,10 @@
+// The documents endpoints' handlers, registered in routes.cpp.
+#pragma once
+
+#include "app/host/frame.h"
+
+namespace cv::documents {
+
+Reply bill_pdf(Ctx& ctx);
+
+}  // namespace cv::documents
