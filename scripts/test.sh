@@ -16,4 +16,5 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 scripts/build.sh "$dir" "${opts[@]}"
 cd "$dir"
-ctest --output-on-failure -j "$(nproc)"
+# In a random order, so that no test counts on running after another.
+ctest --output-on-failure --schedule-random -j "$(nproc)"
