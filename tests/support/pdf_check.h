@@ -1,20 +1,18 @@
 // Reads PDFs with third-party tools: qpdf says whether the file is valid and
-// pdftotext what a reader sees on the page. Header only, so that unit and
-// HTTP tests share it.
+// pdftotext what a reader sees on the page.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <regex>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace cvtest {
 
@@ -26,9 +24,8 @@ struct ToolRun {
 // Writes the PDF to a temporary file and runs command with "@" replaced by
 // the file's path.
 inline ToolRun run_on_pdf(const std::string& command, const std::string& pdf) {
-  std::string dir = (std::filesystem::temp_directory_path() / "cv-pdf-XXXXXX").string();
-  if (!::mkdtemp(dir.data())) throw std::runtime_error("mkdtemp failed");
-  const std::string file = dir + "/bill.pdf";
+  const TempDir dir;
+  const std::string file = dir / "bill.pdf";
   std::ofstream(file, std::ios::binary) << pdf;
   ToolRun run;
   std::string line = command;
@@ -40,7 +37,6 @@ inline ToolRun run_on_pdf(const std::string& command, const std::string& pdf) {
     const int st = ::pclose(pipe);
     run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
-  std::filesystem::remove_all(dir);
   return run;
 }
 

@@ -92,17 +92,6 @@ std::string program_path() {
   return bin;
 }
 
-TempDir::TempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "celvano-test-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 json Answer::json_body() const { return json::parse(body); }
 
 std::string Answer::header(const std::string& name) const {

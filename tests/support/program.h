@@ -12,22 +12,11 @@
 #include <vector>
 
 #include "app/host/db.h"
+#include "support/temp_dir.h"
 
 namespace cvtest {
 
 using json = nlohmann::ordered_json;
-
-// A folder removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 struct Answer {
   int status = 0;

@@ -24,17 +24,14 @@ const std::vector<std::pair<std::string, std::string>> BASE_SETTINGS = {
     {"invoice_show_vat", "1"},   {"invoice_notes", "Exchange within 7 days."},
 };
 
+// Each test with a program of its own, its settings set as every bill test
+// starts.
 class Bill : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { program_ = new Program(); }
-  static void TearDownTestSuite() {
-    delete program_;
-    program_ = nullptr;
-  }
   void SetUp() override {
     for (const auto& [key, value] : BASE_SETTINGS) set(key, value);
   }
-  Program& p() { return *program_; }
+  Program& p() { return program_; }
 
   // Writes one row; the column names come from the tests themselves.
   int64_t insert(const std::string& table, const json& row) {
@@ -88,12 +85,11 @@ class Bill : public ::testing::Test {
     return std::find(all.begin(), all.end(), line) != all.end();
   }
 
-  static Program* program_;
+  Program program_;
   // Sales get ids from here up, so a test can also pick a small id itself.
-  static inline int64_t last_sale_ = 100;
-  static inline int last_phone_ = 0;
+  int64_t last_sale_ = 100;
+  int last_phone_ = 0;
 };
-Program* Bill::program_ = nullptr;
 
 TEST_F(Bill, WholeBillInOrder) {
   const int64_t phone_id = phone({{"storage", "256GB"}, {"color", "Black"}, {"grade", "A"}});

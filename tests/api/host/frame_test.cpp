@@ -18,13 +18,12 @@ namespace {
 
 using cvtest::Program;
 
+// A program of each test's own, so that no test sees another's settings or
+// audit rows.
 class Frame : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { program_ = new Program(); }
-  static void TearDownTestSuite() { delete program_; }
-  static Program* program_;
+  Program program_;
 };
-Program* Frame::program_ = nullptr;
 
 const char* NO_CACHE = "no-store, no-cache, must-revalidate, max-age=0";
 
@@ -40,7 +39,7 @@ TEST_F(Frame, UnhandledFailuresGetTheServersOwnHtmlPage) {
       {"PUT", "/api/settings", "[1, 2]", 500},
   };
   for (const auto& c : cases) {
-    auto a = c.method == "GET" ? program_->get(c.path) : program_->send(c.method, c.path, c.body);
+    auto a = c.method == "GET" ? program_.get(c.path) : program_.send(c.method, c.path, c.body);
     EXPECT_EQ(a.status, c.status) << c.method << " " << c.path;
     EXPECT_EQ(a.header("Content-Type").rfind("text/html", 0), 0u) << c.method << " " << c.path;
     EXPECT_NE(a.body.find(std::to_string(c.status)), std::string::npos) << a.body;
@@ -57,19 +56,19 @@ TEST_F(Frame, BodyOverTheLimitIsRefusedBeforeTheEndpointRuns) {
   const std::string fits_head = "{\"shop_tagline\":\"a\"", over_head = "{\"shop_tagline\":\"b\"", tail = "}";
   std::string fits = fits_head + std::string(limit - fits_head.size() - tail.size(), ' ') + tail;
   ASSERT_EQ(fits.size(), limit);
-  EXPECT_EQ(program_->send("PUT", "/api/settings", fits).status, 200);
+  EXPECT_EQ(program_.send("PUT", "/api/settings", fits).status, 200);
 
   std::string over = over_head + std::string(limit - over_head.size() - tail.size() + 1, ' ') + tail;
-  auto a = program_->send("PUT", "/api/settings", over);
+  auto a = program_.send("PUT", "/api/settings", over);
   EXPECT_EQ(a.status, 413);
   EXPECT_EQ(a.header("Content-Type").rfind("text/html", 0), 0u);
-  cv::Db db(program_->db_path());
+  cv::Db db(program_.db_path());
   EXPECT_EQ(db.scalar("SELECT substr(value, 1, 1) FROM settings WHERE key='shop_tagline'"), "a");
   EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM audit WHERE action='settings'"), 1);
 }
 
 TEST_F(Frame, JsonIsReadWhateverTheContentType) {
-  auto a = program_->send("PUT", "/api/settings", R"({"shop_name":"Plain Text Shop"})", "text/plain");
+  auto a = program_.send("PUT", "/api/settings", R"({"shop_name":"Plain Text Shop"})", "text/plain");
   ASSERT_EQ(a.status, 200);
   EXPECT_EQ(a.json_body()["shop_name"], "Plain Text Shop");
   EXPECT_EQ(a.header("Content-Type"), "application/json");
@@ -77,7 +76,7 @@ TEST_F(Frame, JsonIsReadWhateverTheContentType) {
 }
 
 TEST_F(Frame, IndexAndHtmlInterfaceFilesAreNeverCached) {
-  auto index = program_->get("/");
+  auto index = program_.get("/");
   ASSERT_EQ(index.status, 200);
   EXPECT_NE(index.body.find("Celvano Pro"), std::string::npos);
   EXPECT_EQ(index.header("Cache-Control"), NO_CACHE);
@@ -88,8 +87,8 @@ TEST_F(Frame, IndexAndHtmlInterfaceFilesAreNeverCached) {
   const std::string stem = "frame-test-" + std::to_string(::getpid());
   std::ofstream(templates / (stem + ".html")) << "<p>page</p>";
   std::ofstream(templates / (stem + ".js")) << "export const x = 1;";
-  auto html = program_->get("/" + stem + ".html");
-  auto js = program_->get("/" + stem + ".js");
+  auto html = program_.get("/" + stem + ".html");
+  auto js = program_.get("/" + stem + ".js");
   fs::remove(templates / (stem + ".html"));
   fs::remove(templates / (stem + ".js"));
   EXPECT_EQ(html.status, 200);
@@ -97,7 +96,7 @@ TEST_F(Frame, IndexAndHtmlInterfaceFilesAreNeverCached) {
   EXPECT_EQ(html.header("Cache-Control"), NO_CACHE);
   EXPECT_EQ(js.status, 200);
   EXPECT_EQ(js.header("Cache-Control"), "");
-  EXPECT_EQ(program_->get("/../CMakeCache.txt").status, 404);
+  EXPECT_EQ(program_.get("/../CMakeCache.txt").status, 404);
 }
 
 TEST_F(Frame, SlowClientsDoNotBlockOtherRequests) {
@@ -108,7 +107,7 @@ TEST_F(Frame, SlowClientsDoNotBlockOtherRequests) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(program_->port()));
+    addr.sin_port = htons(static_cast<uint16_t>(program_.port()));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     const char partial[] = "GET /api/health HTTP/1.1\r\nHost: x\r\n";
@@ -116,7 +115,7 @@ TEST_F(Frame, SlowClientsDoNotBlockOtherRequests) {
     stalled.push_back(fd);
   }
   auto start = std::chrono::steady_clock::now();
-  auto a = program_->get("/api/health");
+  auto a = program_.get("/api/health");
   auto took = std::chrono::steady_clock::now() - start;
   for (int fd : stalled) ::close(fd);
   EXPECT_EQ(a.status, 200);

@@ -7,6 +7,7 @@
 
 #include "app/host/db.h"
 #include "support/program.h"
+#include "support/shop.h"
 
 namespace {
 
@@ -15,12 +16,8 @@ using cvtest::json;
 using cvtest::Program;
 
 json snapshot(const Program& p) {
-  cv::Db db(p.db_path());
-  json s = json::object();
-  for (const char* t : {"phones", "settings", "stock_payments", "drawer", "audit", "phone_events", "phone_repairs",
-                        "phone_discounts"})
-    s[t] = db.all(std::string("SELECT * FROM ") + t + " ORDER BY rowid");
-  return s;
+  return cvtest::snapshot(p, {"phones", "settings", "stock_payments", "drawer", "audit", "phone_events",
+                              "phone_repairs", "phone_discounts"});
 }
 
 void expect_refused_untouched(const Program& p, const std::string& path, const json& body, const std::string& error) {
@@ -360,10 +357,9 @@ TEST(PhoneCosts, OnlyTheOwnerBooksOrSeesThem) {
   const int64_t phone = add_phone(p, 1000);
   auto r = repair(p, phone, 10, "Bank");
   auto d = discount(p, phone, 10);
-  ASSERT_EQ(p.post("/api/users", {{"username", "sara"}, {"password", "pass1234"}, {"role", "staff"}}).status, 200);
-  auto in = p.post("/api/login", {{"username", "sara"}, {"password", "pass1234"}});
-  ASSERT_EQ(in.status, 200) << in.body;
-  const std::map<std::string, std::string> staff = {{"X-Token", in.json_body()["token"].get<std::string>()}};
+  const std::string token = cvtest::staff_token(p);
+  ASSERT_FALSE(token.empty());
+  const cvtest::Headers staff = cvtest::with_token(token);
   const json body = {{"phone_id", phone}, {"part", "LCD"}, {"reason", "Other"}, {"amount", 5}, {"source", "Bank"}};
   const json before = snapshot(p);
   const struct {

@@ -11,6 +11,7 @@
 
 #include "app/host/db.h"
 #include "support/program.h"
+#include "support/shop.h"
 
 namespace {
 
@@ -23,12 +24,7 @@ class Dues : public ::testing::Test {
   Program p;
 
   int64_t phone(double buy, double sell) {
-    static int serial = 0;
-    auto a = p.post("/api/phones", {{"brand", "Apple"}, {"model", "iPhone 15"},
-                                    {"imei1", "35000000000" + std::to_string(1000 + ++serial)},
-                                    {"purchase_price", buy}, {"sale_price", sell}});
-    EXPECT_EQ(a.status, 200) << a.body;
-    return a.json_body()["id"].get<int64_t>();
+    return cvtest::add_phone(p, {{"model", "iPhone 15"}, {"purchase_price", buy}, {"sale_price", sell}});
   }
   // A bill of one handset; the body's fields override the plain sale.
   json bill(double price, const json& changes = json::object(), const std::map<std::string, std::string>& headers = {}) {
@@ -64,12 +60,7 @@ class Dues : public ::testing::Test {
       if (d["id"] == sale_id) return d;
     return nullptr;
   }
-  std::string staff_token() {
-    EXPECT_EQ(p.post("/api/users", {{"username", "sara"}, {"password", "pass1234"}, {"role", "staff"}}).status, 200);
-    auto a = p.post("/api/login", {{"username", "sara"}, {"password", "pass1234"}});
-    EXPECT_EQ(a.status, 200) << a.body;
-    return a.json_body()["token"].get<std::string>();
-  }
+  std::string staff_token() { return cvtest::staff_token(p); }
   void expect_refusal(const cvtest::Answer& a, int status, const std::string& error, const std::string& what = "") {
     EXPECT_EQ(a.status, status) << what << " " << a.body;
     EXPECT_EQ(a.json_body()["error"], error) << what;

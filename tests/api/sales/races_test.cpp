@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "support/program.h"
+#include "support/shop.h"
 
 namespace {
 
@@ -50,15 +51,9 @@ std::string error_of(const Answer& a) {
 class Races : public ::testing::Test {
  protected:
   Program p;
-  int imei_ = 0;
 
-  std::string next_imei() { return "35300000000" + std::to_string(1000 + ++imei_); }
   int64_t phone(double sale_price = 300) {
-    auto a = p.post("/api/phones",
-                    {{"brand", "Apple"}, {"model", "iPhone 14"}, {"imei1", next_imei()}, {"purchase_price", 100},
-                     {"sale_price", sale_price}});
-    EXPECT_EQ(a.status, 200) << a.body;
-    return a.json_body().value("id", int64_t{0});
+    return cvtest::add_phone(p, {{"model", "iPhone 14"}, {"purchase_price", 100}, {"sale_price", sale_price}});
   }
   int64_t sell(const json& body) {
     auto a = p.post("/api/sales", body);
@@ -134,7 +129,7 @@ TEST_F(Races, TwoCollectionsPayADueOnce) {
 
 TEST_F(Races, TwoPhonesWithOneImeiAreNeverBothStored) {
   for (int round = 0; round < ROUNDS; ++round) {
-    const std::string imei = next_imei();
+    const std::string imei = cvtest::next_imei();
     const Call add{"POST", "/api/phones", {{"brand", "Samsung"}, {"model", "S24"}, {"imei1", imei}}};
     auto [a, b] = at_once(p, add, add);
     EXPECT_EQ((a.status == 200) + (b.status == 200), 1) << a.body << " | " << b.body;

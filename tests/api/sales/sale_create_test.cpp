@@ -17,6 +17,7 @@
 
 #include "app/host/db.h"
 #include "support/program.h"
+#include "support/shop.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using cvtest::Answer;
 using cvtest::json;
 using cvtest::Program;
 using cvtest::today;
-using Headers = std::map<std::string, std::string>;
+using cvtest::Headers;
 
 const char* NONE_SELECTED = "Select at least one phone to sell.";
 const char* NOT_FOUND = "One of the selected phones was not found.";
@@ -45,20 +46,9 @@ std::string now_moment() { return local_time("%Y-%m-%d %H:%M"); }
 class SaleCreate : public ::testing::Test {
  protected:
   Program p;
-  int imei_ = 0;
 
   // A phone added through the stock endpoint; fields replace the defaults.
-  int64_t phone(const json& fields = json::object()) {
-    json body = {{"brand", "Apple"},
-                 {"model", "iPhone 13"},
-                 {"imei1", "35100000000" + std::to_string(1000 + ++imei_)},
-                 {"purchase_price", 0},
-                 {"sale_price", 0}};
-    body.update(fields);
-    auto a = p.post("/api/phones", body);
-    EXPECT_EQ(a.status, 200) << a.body;
-    return a.json_body()["id"].get<int64_t>();
-  }
+  int64_t phone(const json& fields = json::object()) { return cvtest::add_phone(p, fields); }
   Answer sell(const json& body, const Headers& headers = {}) const {
     return p.send("POST", "/api/sales", body.dump(), "application/json", headers);
   }
@@ -73,14 +63,10 @@ class SaleCreate : public ::testing::Test {
     db.commit();
     return id;
   }
-  // Every table a sale writes to, as text.
-  std::string snapshot() const {
-    cv::Db db(p.db_path());
-    std::string out;
-    for (const char* t : {"sales", "sale_items", "payments", "phones", "phone_events", "customers", "loyalty_tx",
-                          "settings", "audit"})
-      out += std::string(t) + ": " + db.json_text(std::string("SELECT * FROM ") + t + " ORDER BY 1") + "\n";
-    return out;
+  // Every table a sale writes to.
+  json snapshot() const {
+    return cvtest::snapshot(p, {"sales", "sale_items", "payments", "phones", "phone_events", "customers", "loyalty_tx",
+                                "settings", "audit"});
   }
 };
 
@@ -223,7 +209,7 @@ TEST_F(SaleCreate, RefusalsComeInOrderAndLeaveTheShopAsItWas) {
       {{{"phone_ids", {a}}, {"customer_name", std::string(201, 'x')}, {"customer_phone", "0502220000"}}, 400,
        "The customer's name can be at most 200 characters."},
   };
-  const std::string before = snapshot();
+  const json before = snapshot();
   for (const auto& c : cases) {
     auto ans = sell(c.body);
     EXPECT_EQ(ans.status, c.status) << c.body.dump() << " -> " << ans.body;
@@ -259,7 +245,7 @@ TEST_F(SaleCreate, PriceGuardNamesTheFirstFourUnpricedHandsets) {
       // A price of 0 typed at the till counts the same; the priced phone is not named.
       {{priced, unpriced[0]}, {{std::to_string(priced), 0}}, "Apple iPhone 13, Nokia N1", -110},
   };
-  const std::string before = snapshot();
+  const json before = snapshot();
   for (const auto& c : cases) {
     auto ans = sell({{"phone_ids", c.ids}, {"prices", c.prices}, {"vat_percent", 0}});
     EXPECT_EQ(ans.status, 400) << ans.body;
@@ -288,7 +274,7 @@ TEST_F(SaleCreate, LossGuardStopsALosingBillUntilConfirmed) {
   for (const auto& c : cases) {
     const int64_t id = phone({{"purchase_price", c.buy}, {"sale_price", c.price}});
     const json body = {{"phone_ids", {id}}, {"discount", c.discount}, {"vat_percent", 5}};
-    const std::string before = snapshot();
+    const json before = snapshot();
     auto ans = sell(body);
     EXPECT_EQ(ans.status, 400);
     EXPECT_EQ(ans.json_body()["error"], "STOP: this sale LOSES " + c.loss + " AED. Tick confirm to proceed.");
@@ -307,10 +293,9 @@ TEST_F(SaleCreate, LossGuardStopsALosingBillUntilConfirmed) {
 }
 
 TEST_F(SaleCreate, StaffDiscountIsIgnoredWhileTheirPointsStillLowerTheBill) {
-  ASSERT_EQ(p.post("/api/users", {{"username", "sara"}, {"password", "pass1234"}, {"role", "staff"}}).status, 200);
-  auto login = p.post("/api/login", {{"username", "sara"}, {"password", "pass1234"}});
-  ASSERT_EQ(login.status, 200) << login.body;
-  const Headers staff = {{"X-Token", login.json_body()["token"].get<std::string>()}};
+  const std::string token = cvtest::staff_token(p);
+  ASSERT_FALSE(token.empty());
+  const Headers staff = cvtest::with_token(token);
   const int64_t id = phone({{"purchase_price", 500}, {"sale_price", 1000}});
   customer("0503330000", 500);
 
@@ -333,10 +318,9 @@ TEST_F(SaleCreate, StaffDiscountIsIgnoredWhileTheirPointsStillLowerTheBill) {
 }
 
 TEST_F(SaleCreate, StaffBelowCostNeedsTheOwnerAndLearnsNoCost) {
-  ASSERT_EQ(p.post("/api/users", {{"username", "sara"}, {"password", "pass1234"}, {"role", "staff"}}).status, 200);
-  auto login = p.post("/api/login", {{"username", "sara"}, {"password", "pass1234"}});
-  ASSERT_EQ(login.status, 200) << login.body;
-  const Headers staff = {{"X-Token", login.json_body()["token"].get<std::string>()}};
+  const std::string token = cvtest::staff_token(p);
+  ASSERT_FALSE(token.empty());
+  const Headers staff = cvtest::with_token(token);
   const int64_t id = phone({{"purchase_price", 1234.55}, {"sale_price", 1000}});
   const std::string key = std::to_string(id);
   const std::string owner_must =
@@ -350,7 +334,7 @@ TEST_F(SaleCreate, StaffBelowCostNeedsTheOwnerAndLearnsNoCost) {
       {{{"phone_ids", {id}}}, owner_must},
       {{{"phone_ids", {id}}, {"prices", {{key, 0}}}}, no_price},
   };
-  const std::string before = snapshot();
+  const json before = snapshot();
   for (const auto& c : cases) {
     auto ans = sell(c.body, staff);
     EXPECT_EQ(ans.status, 400) << ans.body;
@@ -381,7 +365,7 @@ TEST_F(SaleCreate, PointsWorkedExampleNeedsConfirmationThenKeeps410) {
   const json body = {{"phone_ids", {id}}, {"customer_id", holder}, {"discount", 30}, {"points_redeem", 200}};
 
   // 90 points bring the bill to 0.00 under a buy price of 100.
-  const std::string before = snapshot();
+  const json before = snapshot();
   auto ans = sell(body);
   EXPECT_EQ(ans.status, 400);
   EXPECT_EQ(ans.json_body()["error"], "STOP: this sale LOSES 100.00 AED. Tick confirm to proceed.");

@@ -9,13 +9,14 @@
 
 #include "app/host/db.h"
 #include "support/program.h"
+#include "support/shop.h"
 
 namespace {
 
 using cvtest::json;
 using cvtest::Program;
 using cvtest::today;
-using Headers = std::map<std::string, std::string>;
+using cvtest::Headers;
 
 // Two decimals, as the program writes money into texts.
 std::string two(double v) {
@@ -39,18 +40,12 @@ struct Bill {
 class Shop : public ::testing::Test {
  protected:
   Program p;
-  int imei_ = 0;
 
+  // An iPhone 12 added through the stock endpoint; fields replace the defaults.
   int64_t phone(const json& fields = json::object()) {
-    json body = {{"brand", "Apple"},
-                 {"model", "iPhone 12"},
-                 {"imei1", "35200000000" + std::to_string(1000 + ++imei_)},
-                 {"purchase_price", 0},
-                 {"sale_price", 0}};
+    json body = {{"model", "iPhone 12"}};
     body.update(fields);
-    auto a = p.post("/api/phones", body);
-    EXPECT_EQ(a.status, 200) << a.body;
-    return a.json_body()["id"].get<int64_t>();
+    return cvtest::add_phone(p, body);
   }
   int64_t sell(const json& body) {
     auto a = p.post("/api/sales", body);
@@ -68,19 +63,11 @@ class Shop : public ::testing::Test {
     bill.id = sell(body);
     return bill;
   }
-  Headers staff_token() {
-    EXPECT_EQ(p.post("/api/users", {{"username", "sara"}, {"password", "pass1234"}, {"role", "staff"}}).status, 200);
-    auto a = p.post("/api/login", {{"username", "sara"}, {"password", "pass1234"}});
-    EXPECT_EQ(a.status, 200) << a.body;
-    return {{"X-Token", a.json_body().value("token", std::string())}};
-  }
-  std::string snapshot() const {
-    cv::Db db(p.db_path());
-    std::string out;
-    for (const char* t : {"sales", "sale_items", "payments", "phones", "phone_events", "returns", "customers",
-                          "loyalty_tx", "audit"})
-      out += std::string(t) + ": " + db.json_text(std::string("SELECT * FROM ") + t + " ORDER BY 1") + "\n";
-    return out;
+  Headers staff_token() { return cvtest::with_token(cvtest::staff_token(p)); }
+  // Every table a sale or its change writes to.
+  json snapshot() const {
+    return cvtest::snapshot(p, {"sales", "sale_items", "payments", "phones", "phone_events", "returns", "customers",
+                                "loyalty_tx", "audit"});
   }
   json payments(int64_t sid) const {
     return p.rows("SELECT amount, date, method, notes FROM payments WHERE sale_id=? ORDER BY id", {sid});
@@ -399,7 +386,7 @@ TEST_F(BillEdit, RefusalsComeInOrderAndChangeNothing) {
        400, "Paid amount must be a number."},
       {bill.path(), {{"prices", {{ka, 900}}}, {"amount_paid", -1}}, 400, "Paid amount cannot be negative."},
   };
-  const std::string before = snapshot();
+  const json before = snapshot();
   for (const auto& c : cases) {
     auto a = p.put(c.path, c.body);
     EXPECT_EQ(a.status, c.status) << c.body.dump() << " -> " << a.body;
@@ -548,7 +535,7 @@ TEST_F(SaleReturn, OnlySoldPhonesComeBackAndRefusalsStoreNothing) {
       {{{"phone_id", sold}, {"refund_amount", 1e13}}, 400, "The refund must be a number from 0 to 1,000,000,000,000."},
       {{{"phone_id", sold}, {"reason", std::string(201, 'r')}}, 400, "The reason can be at most 200 characters."},
   };
-  const std::string before = snapshot();
+  const json before = snapshot();
   for (const auto& c : cases) {
     auto a = p.post("/api/returns", c.body);
     EXPECT_EQ(a.status, c.status) << c.body.dump() << " -> " << a.body;

@@ -10,6 +10,7 @@
 
 #include "app/host/db.h"
 #include "support/program.h"
+#include "support/shop.h"
 
 namespace {
 
@@ -32,13 +33,11 @@ class Reports : public ::testing::Test {
  protected:
   Program p;
 
-  int64_t phone(const std::string& brand, const std::string& model, double buy, double sell, std::string imei = "") {
-    static int serial = 0;
-    if (imei.empty()) imei = "35100000000" + std::to_string(1000 + ++serial);
-    auto a = p.post("/api/phones", {{"brand", brand}, {"model", model}, {"imei1", imei},
-                                    {"purchase_price", buy}, {"sale_price", sell}});
-    EXPECT_EQ(a.status, 200) << a.body;
-    return a.json_body()["id"].get<int64_t>();
+  int64_t phone(const std::string& brand, const std::string& model, double buy, double sell,
+                const std::string& imei = "") {
+    json fields = {{"brand", brand}, {"model", model}, {"purchase_price", buy}, {"sale_price", sell}};
+    if (!imei.empty()) fields["imei1"] = imei;
+    return cvtest::add_phone(p, fields);
   }
   json sell(const std::vector<int64_t>& phones, const json& changes = json::object()) {
     json body = {{"phone_ids", phones}, {"confirm_loss", true}};
@@ -58,12 +57,7 @@ class Reports : public ::testing::Test {
     EXPECT_EQ(a.status, 200) << query << " " << a.body;
     return a.json_body();
   }
-  std::string staff_token() {
-    EXPECT_EQ(p.post("/api/users", {{"username", "sara"}, {"password", "pass1234"}, {"role", "staff"}}).status, 200);
-    auto a = p.post("/api/login", {{"username", "sara"}, {"password", "pass1234"}});
-    EXPECT_EQ(a.status, 200) << a.body;
-    return a.json_body()["token"].get<std::string>();
-  }
+  std::string staff_token() { return cvtest::staff_token(p); }
 };
 
 TEST_F(Reports, RangeDefaultsToThisMonthAndTakesWellFormedDaysOnly) {

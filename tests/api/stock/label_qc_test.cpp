@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "app/host/db.h"
 #include "app/stock/stock.h"
+#include "support/images.h"
 #include "support/program.h"
 
 namespace {
@@ -18,47 +18,11 @@ namespace {
 using cvtest::json;
 using cvtest::Program;
 
-struct Size {
-  int width, height;
-};
-
-Size png_size(const std::string& png) {
-  auto be32 = [&](size_t at) {
-    int n = 0;
-    for (size_t i = 0; i < 4; ++i) n = (n << 8) | static_cast<unsigned char>(png.at(at + i));
-    return n;
-  };
-  EXPECT_EQ(png.substr(12, 4), "IHDR");
-  return {be32(16), be32(20)};
-}
-
-// Writes each label to a file and returns what zbarimg reads, one line per file.
-std::string scan(const std::vector<std::string>& pngs) {
-  cvtest::TempDir dir;
-  std::string cmd = "zbarimg --raw -q";
-  for (size_t i = 0; i < pngs.size(); ++i) {
-    const std::string file = dir / (std::to_string(i) + ".png");
-    std::ofstream(file, std::ios::binary) << pngs[i];
-    cmd += " '" + file + "'";
-  }
-  std::string out;
-  if (FILE* pipe = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
+// Each test with a program of its own: phone codes and audit rows never
+// meet another test's.
 class LabelsAndChecks : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { program_ = new Program(); }
-  static void TearDownTestSuite() {
-    delete program_;
-    program_ = nullptr;
-  }
-  Program& p() { return *program_; }
+  Program& p() { return program_; }
 
   int64_t add_phone(const std::string& code) {
     cv::Db db(p().db_path());
@@ -82,9 +46,8 @@ class LabelsAndChecks : public ::testing::Test {
     return p().put("/api/phones/" + std::to_string(id) + "/qc", body);
   }
 
-  static Program* program_;
+  Program program_;
 };
-Program* LabelsAndChecks::program_ = nullptr;
 
 TEST_F(LabelsAndChecks, LabelsScanAsThePhonesCode) {
   // The first three end in check values 44, 43 and 42.
@@ -105,11 +68,10 @@ TEST_F(LabelsAndChecks, LabelsScanAsThePhonesCode) {
   pngs.push_back(label(uncoded));
   expected += std::string(fallback) + "\n";
 
-  EXPECT_EQ(scan(pngs), expected);
+  EXPECT_EQ(cvtest::scan_barcodes(pngs), expected);
 }
 
 TEST_F(LabelsAndChecks, LabelSizeFollowsPixels) {
-  // A code of its own: the suite shares one program, and "#00001" is taken above.
   const int64_t id = add_phone("#00002");  // 121 modules wide
   struct Case {
     std::string query;
@@ -124,12 +86,12 @@ TEST_F(LabelsAndChecks, LabelSizeFollowsPixels) {
   std::string expected;
   for (const auto& c : cases) {
     pngs.push_back(label(id, c.query));
-    const Size s = png_size(pngs.back());
+    const cvtest::Size s = cvtest::png_size(pngs.back());
     EXPECT_EQ(s.width, 121 * c.module_width) << c.query;
     EXPECT_EQ(s.height, c.bar_height + 26) << c.query;
     expected += "#00002\n";
   }
-  EXPECT_EQ(scan(pngs), expected);
+  EXPECT_EQ(cvtest::scan_barcodes(pngs), expected);
 }
 
 // Ids that are not digits never reach the handler (the router's 404 page);

@@ -7,6 +7,7 @@
 
 #include "app/host/db.h"
 #include "support/program.h"
+#include "support/shop.h"
 
 namespace {
 
@@ -147,10 +148,8 @@ TEST(Lookup, StaffSeeNoCostsSalesOrHistoryDetails) {
   post_ok(p, "/api/phone-repairs", {{"phone_id", s.a}, {"part", "LCD"}, {"amount", 150}, {"source", "Drawer"}});
   p.exec("INSERT INTO sales(id, invoice_no) VALUES(3, 'INV-3')");
   p.exec("INSERT INTO sale_items(sale_id, phone_id) VALUES(3, ?)", {s.a});
-  ASSERT_EQ(p.post("/api/users", {{"username", "sara"}, {"password", "pass1234"}, {"role", "staff"}}).status, 200);
-  auto in = p.post("/api/login", {{"username", "sara"}, {"password", "pass1234"}});
-  ASSERT_EQ(in.status, 200) << in.body;
-  const std::string token = in.json_body()["token"];
+  const std::string token = cvtest::staff_token(p);
+  ASSERT_FALSE(token.empty());
 
   auto a = p.get("/api/phones/code/%2300001", {{"X-Token", token}});
   ASSERT_EQ(a.status, 200) << a.body;

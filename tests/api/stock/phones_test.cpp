@@ -13,12 +13,14 @@
 
 #include "app/host/db.h"
 #include "support/program.h"
+#include "support/shop.h"
 
 namespace {
 
 using cvtest::Answer;
 using cvtest::json;
 using cvtest::Program;
+using cvtest::staff_token;
 using cvtest::today;
 using Headers = std::map<std::string, std::string>;
 
@@ -60,12 +62,8 @@ json setting(const Program& p, const std::string& key) {
 
 // Everything a refused request must leave exactly as it found it.
 json snapshot(const Program& p) {
-  cv::Db db(p.db_path());
-  json s = json::object();
-  for (const char* t : {"phones", "settings", "stock_payments", "drawer", "audit", "phone_events", "phone_repairs",
-                        "phone_discounts", "suppliers", "qc"})
-    s[t] = db.all(std::string("SELECT * FROM ") + t + " ORDER BY rowid");
-  return s;
+  return cvtest::snapshot(p, {"phones", "settings", "stock_payments", "drawer", "audit", "phone_events",
+                              "phone_repairs", "phone_discounts", "suppliers", "qc"});
 }
 
 void expect_refusal(const Answer& a, int status, const std::string& error, const std::string& what = "") {
@@ -111,14 +109,6 @@ std::string imei(int n) {
   char buf[20];
   std::snprintf(buf, sizeof buf, "35693803%07d", n);
   return buf;
-}
-
-std::string staff_token(const Program& p) {
-  auto made = p.post("/api/users", {{"username", "sara"}, {"password", "pass1234"}, {"role", "staff"}});
-  EXPECT_EQ(made.status, 200) << made.body;
-  auto in = p.post("/api/login", {{"username", "sara"}, {"password", "pass1234"}});
-  EXPECT_EQ(in.status, 200) << in.body;
-  return in.status == 200 ? in.json_body()["token"].get<std::string>() : "";
 }
 
 void save_usd_rate(const Program& p) {

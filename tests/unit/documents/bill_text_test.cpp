@@ -10,6 +10,7 @@
 #include "app/documents/documents.h"
 #include "app/host/db.h"
 #include "app/store/store.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -43,15 +44,8 @@ TEST(BillDir, OrvantaBillsInDocumentsNotCreated) {
 class BillText : public ::testing::Test {
  protected:
   BillText() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "cv-billtext-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
-    db_ = std::make_unique<cv::Db>(dir_ + "/inventory.db");
+    db_ = std::make_unique<cv::Db>(dir_ / "inventory.db");
     cv::init_db(*db_);
-  }
-  ~BillText() override {
-    db_.reset();
-    std::filesystem::remove_all(dir_);
   }
 
   // A sale of 1400 + 70 VAT - discount, with its payments; returns its row.
@@ -71,7 +65,7 @@ class BillText : public ::testing::Test {
   }
 
  private:
-  std::string dir_;
+  cvtest::TempDir dir_;  // goes after the database it holds
   std::unique_ptr<cv::Db> db_;
   int count_ = 1000;
 };

@@ -5,37 +5,19 @@
 #include <gd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/stock/stock.h"
+#include "support/images.h"
 
 namespace {
 
-struct Size {
-  int width, height;
-};
-
-// Width and height from the PNG header: signature, IHDR length and type, then
-// the two big-endian numbers.
-Size png_size(const std::string& png) {
-  auto be32 = [&](size_t at) {
-    int n = 0;
-    for (size_t i = 0; i < 4; ++i) n = (n << 8) | static_cast<unsigned char>(png.at(at + i));
-    return n;
-  };
-  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  EXPECT_EQ(png.substr(12, 4), "IHDR");
-  return {be32(16), be32(20)};
-}
+using cvtest::png_size;
+using cvtest::Size;
 
 using Image = std::unique_ptr<gdImage, decltype(&gdImageDestroy)>;
 Image load(const std::string& png) {
@@ -52,33 +34,6 @@ int dark_pixels(gdImagePtr im, int top, int bottom) {
   for (int y = top; y < bottom; ++y)
     for (int x = 0; x < gdImageSX(im); ++x) n += dark(im, x, y);
   return n;
-}
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string t = (std::filesystem::temp_directory_path() / "celvano-barcode-XXXXXX").string();
-    path_ = ::mkdtemp(t.data()) ? t : throw std::runtime_error("mkdtemp failed");
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// What zbarimg reads from the files, one decoded text per line in file order.
-std::string scan(const std::vector<std::string>& files) {
-  std::string cmd = "zbarimg --raw -q";
-  for (const auto& f : files) cmd += " '" + f + "'";
-  std::string out;
-  FILE* pipe = ::popen(cmd.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
 }
 
 TEST(Code128, StockCodeValuesAndCheck) {
@@ -118,15 +73,13 @@ TEST(Code128, EveryTableEntryScans) {
   }
   ASSERT_EQ(checks.size(), 103u);
 
-  TempFolder dir;
-  std::vector<std::string> files;
+  std::vector<std::string> pngs;
   std::string expected;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    files.push_back(dir.file(std::to_string(i) + ".png"));
-    std::ofstream(files.back(), std::ios::binary) << cv::barcode_png(texts[i]);
-    expected += texts[i] + "\n";
+  for (const auto& text : texts) {
+    pngs.push_back(cv::barcode_png(text));
+    expected += text + "\n";
   }
-  EXPECT_EQ(scan(files), expected);
+  EXPECT_EQ(cvtest::scan_barcodes(pngs), expected);
 }
 
 TEST(BarcodePng, SizeFollowsModulesAndTextBand) {

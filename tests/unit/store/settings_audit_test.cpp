@@ -2,14 +2,14 @@
 // behind the application icon.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
+#include <memory>
 
-#include <filesystem>
 #include <regex>
 #include <string>
 
 #include "app/host/db.h"
 #include "app/store/store.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -21,23 +21,16 @@ const std::regex MOMENT("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}");
 class Records : public ::testing::Test {
  protected:
   Records() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "cv-records-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
-    db_ = std::make_unique<cv::Db>(dir_ + "/inventory.db");
+    db_ = std::make_unique<cv::Db>(dir_ / "inventory.db");
     cv::create_table(*db_, "audit");
     cv::create_table(*db_, "phone_events");
     cv::create_table(*db_, "settings");
     db_->commit();
   }
-  ~Records() override {
-    db_.reset();
-    std::filesystem::remove_all(dir_);
-  }
   cv::Db& db() { return *db_; }
 
  private:
-  std::string dir_;
+  cvtest::TempDir dir_;  // goes after the database it holds
   std::unique_ptr<cv::Db> db_;
 };
 

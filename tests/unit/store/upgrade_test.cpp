@@ -4,16 +4,17 @@
 
 #include <stdlib.h>
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/access/access.h"
 #include "app/host/db.h"
 #include "app/store/store.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -22,16 +23,10 @@ using cv::json;
 // A database file in a folder of its own, removed with the folder.
 class DbFile {
  public:
-  DbFile() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "cv-upgrade-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
-  }
-  ~DbFile() { std::filesystem::remove_all(dir_); }
-  std::string path() const { return dir_ + "/inventory.db"; }
+  std::string path() const { return dir_ / "inventory.db"; }
 
  private:
-  std::string dir_;
+  cvtest::TempDir dir_;
 };
 
 // Sets an environment variable for one scope and puts the old value back.
@@ -83,20 +78,70 @@ std::set<std::string> user_tables(cv::Db& db) {
   return out;
 }
 
+// Every table a new shop has, with its columns in order: written out here,
+// not read from the definitions that create them.
+const std::map<std::string, std::vector<std::string>> SHOP_COLUMNS = {
+    {"phones", {"id", "brand", "model", "variant", "imei1", "imei2", "serial", "storage", "ram", "color", "condition",
+      "battery_health", "warranty", "purchase_price", "sale_price", "supplier", "purchase_date", "status", "notes",
+      "created_at", "sold_at", "code", "grade", "purchase_currency", "purchase_price_orig", "fx_rate", "payment_source",
+      "payment_person", "payment_id", "created_by"}},
+    {"phone_events", {"id", "phone_id", "event", "details", "created_at"}},
+    {"qc", {"phone_id", "display", "speaker", "mic", "battery", "camera", "touch", "wifi", "network", "remarks",
+      "checked_by", "checked_at"}},
+    {"sales", {"id", "invoice_no", "date", "customer_name", "customer_phone", "payment_method", "subtotal", "discount",
+      "vat_percent", "vat_amount", "total", "profit", "notes", "created_at", "user_id", "customer_id", "points_earned",
+      "points_redeemed", "warranty_days", "warranty_until", "footer_note", "currency", "fx_rate"}},
+    {"sale_items", {"id", "sale_id", "phone_id", "brand", "model", "imei1", "price", "color", "storage", "grade"}},
+    {"payments", {"id", "sale_id", "amount", "date", "method", "notes", "user_id", "created_at"}},
+    {"returns", {"id", "phone_id", "sale_id", "date", "reason", "condition_after", "refund_amount", "notes",
+      "created_at"}},
+    {"customers", {"id", "name", "phone", "points", "total_spent", "visits", "created_at"}},
+    {"loyalty_tx", {"id", "customer_id", "sale_id", "points", "kind", "created_at"}},
+    {"suppliers", {"id", "name", "phone", "email", "address", "trn", "notes", "created_at"}},
+    {"purchases", {"id", "bill_no", "supplier_id", "date", "subtotal", "discount", "total", "notes", "user_id",
+      "created_at", "currency", "fx_rate", "subtotal_orig", "discount_orig", "total_orig", "payment_source",
+      "payment_person"}},
+    {"purchase_items", {"id", "purchase_id", "phone_id", "buy_price", "buy_price_orig"}},
+    {"shipments", {"id", "ship_no", "supplier", "date", "status", "currency", "fx_rate", "total", "total_orig", "units",
+      "notes", "lines", "user_id", "received_at", "created_at", "payment_source", "payment_person"}},
+    {"shipment_items", {"id", "shipment_id", "phone_id", "brand", "model", "buy_price"}},
+    {"stock_payments", {"id", "date", "ref", "kind", "source", "person", "amount", "user_id", "created_at"}},
+    {"phone_repairs", {"id", "phone_id", "date", "part", "notes", "amount", "source", "person", "ref", "user_id",
+      "created_at"}},
+    {"phone_discounts", {"id", "phone_id", "date", "reason", "notes", "amount", "source", "person", "ref", "user_id",
+      "created_at"}},
+    {"expenses", {"id", "date", "category", "amount", "method", "notes", "user_id", "created_at"}},
+    {"drawer", {"id", "date", "kind", "amount", "method", "reason", "ref", "user_id", "created_at", "dtype", "slip"}},
+    {"closings", {"id", "date", "expected_cash", "counted_cash", "diff", "card_total", "notes", "user_id",
+      "created_at"}},
+    {"capital", {"id", "date", "source", "person", "account", "amount", "notes", "user_id", "created_at"}},
+    {"capital_repayments", {"id", "capital_id", "date", "person", "account", "amount", "notes", "user_id",
+      "created_at"}},
+    {"repairs", {"id", "job_no", "date_in", "customer_name", "customer_phone", "brand", "model", "imei", "issue",
+      "status", "est_cost", "advance", "final_cost", "date_out", "notes", "user_id", "created_at", "technician"}},
+    {"repair_photos", {"id", "repair_id", "kind", "filename", "created_at"}},
+    {"users", {"id", "username", "password_hash", "role", "active", "created_at", "pin", "pin_hash"}},
+    {"sessions", {"token", "user_id", "created_at"}},
+    {"settings", {"key", "value"}},
+    {"audit", {"id", "user_id", "username", "action", "detail", "created_at"}},
+    {"fx_rates", {"code", "name", "rate", "base", "updated"}},
+    {"vault", {"id", "master_hash", "created_at", "updated_at"}},
+    {"display_state", {"id", "payload", "updated"}},
+    {"ai_config", {"id", "provider", "api_key", "model", "base_url", "updated_at"}},
+    {"ai_reports", {"id", "username", "text", "created_at"}},
+};
+
 TEST(InitDb, NewDatabaseHasEveryTableAndItsSeedRows) {
   DbFile f;
   cv::Db db(f.path());
   cv::init_db(db);
 
   std::set<std::string> expected_tables;
-  for (const auto& t : cv::shop_tables()) expected_tables.insert(t.name);
-  EXPECT_EQ(expected_tables.size(), 33u);
-  EXPECT_EQ(user_tables(db), expected_tables);
-  for (const auto& t : cv::shop_tables()) {
-    std::vector<std::string> want;
-    for (const auto& c : t.columns) want.push_back(c.name);
-    EXPECT_EQ(db.columns(t.name), want) << t.name;
+  for (const auto& [table, columns] : SHOP_COLUMNS) {
+    expected_tables.insert(table);
+    EXPECT_EQ(db.columns(table), columns) << table;
   }
+  EXPECT_EQ(user_tables(db), expected_tables);
   for (const char* index : {"idx_phones_code", "idx_customers_phone", "idx_phone_repairs_phone", "idx_phone_discounts_phone"})
     EXPECT_TRUE(db.one("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?", {index})) << index;
 
@@ -324,13 +369,13 @@ TEST(InitDb, UpgradesAnOldDatabase) {
 
   // Every table ends with every column of its final form; added ones may
   // stand in another order.
-  for (const auto& t : cv::shop_tables()) {
-    const auto have = db.columns(t.name);
+  for (const auto& [table, columns] : SHOP_COLUMNS) {
+    const auto have = db.columns(table);
     const std::set<std::string> have_set(have.begin(), have.end());
     std::string missing;
-    for (const auto& c : t.columns)
-      if (!have_set.count(c.name)) missing += std::string(" ") + c.name;
-    EXPECT_EQ(missing, "") << t.name << " lacks" << missing;
+    for (const auto& c : columns)
+      if (!have_set.count(c)) missing += " " + c;
+    EXPECT_EQ(missing, "") << table << " lacks" << missing;
   }
 }
 
