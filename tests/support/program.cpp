@@ -27,6 +27,14 @@ namespace cvtest {
 
 namespace {
 
+// A test writing to a connection the program has closed (over its cap of
+// connections, or a body it refused) gets an error, not a signal that ends
+// the whole test binary.
+const bool sigpipe_ignored = [] {
+  ::signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
+
 // Spawns the program with a full environment of our own; output to log.
 pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
             const std::string& log_path, const std::string& program = "") {
