@@ -63,7 +63,7 @@ bool portal_lock_on(const Ctx& ctx) {
   if (!ctx.from_loopback()) return true;
   try {
     Db db(pooled, paths().db_path);
-    if (db.scalar("SELECT value FROM settings WHERE key='require_login'") == json("1")) return true;
+    if (setting(db, "require_login") == "1") return true;
     std::string sql = "SELECT 1 FROM users WHERE role='owner' AND active=1 AND (TRIM(COALESCE(pin, '')) != ''";
     if (db.has_column("users", "pin_hash")) sql += " OR TRIM(COALESCE(pin_hash, '')) != ''";
     sql += ") LIMIT 1";

@@ -13,6 +13,7 @@
 
 #include "app/access/access.h"
 #include "app/access/handlers.h"
+#include "app/host/fields.h"
 #include "app/host/host.h"
 #include "app/store/store.h"
 
@@ -309,12 +310,12 @@ Reply edit_user(Ctx& ctx) {
   auto account = uid ? read_account("SELECT * FROM users WHERE id=?", {*uid}) : std::nullopt;
   if (!account) return refuse(404, "User not found.");
   const json id = (*account)["id"];
-  if (id == ctx.user["id"] && (body.contains("active") || body.contains("role")))
+  if (id == ctx.user["id"] && (sent(body, "active") || sent(body, "role")))
     return bad("You cannot change your own role or deactivate yourself.");
   const std::string password = field_text(body, "password");
   if (!password.empty() && text_length(password) < 4) return bad("Password must be at least 4 characters.");
   if (auto r = too_long(password, "Password")) return *r;
-  const bool pin_given = body.contains("pin");
+  const bool pin_given = sent(body, "pin");
   const std::string pin = pin_given ? trim(field_text(body, "pin")) : "";
   if (!pin.empty() && !is_pin(pin)) return bad("PIN must be 4-6 digits.");
   const std::string password_hash = password.empty() ? "" : cv_hash(password);
@@ -330,8 +331,8 @@ Reply edit_user(Ctx& ctx) {
     secret_changed = secret_changed || !pin.empty() || has_secret(*now, "pin") || has_secret(*now, "pin_hash");
     db.run("UPDATE users SET pin='', pin_hash=? WHERE id=?", {pin_hash, id});
   }
-  if (body.contains("active")) db.run("UPDATE users SET active=? WHERE id=?", {truthy(body["active"]) ? 1 : 0, id});
-  if (body.contains("role")) {
+  if (sent(body, "active")) db.run("UPDATE users SET active=? WHERE id=?", {truthy(body["active"]) ? 1 : 0, id});
+  if (sent(body, "role")) {
     const std::string role = field_text(body, "role");
     if (role == "owner" || role == "staff") db.run("UPDATE users SET role=? WHERE id=?", {role, id});
   }

@@ -16,27 +16,6 @@ namespace {
 
 const char* USER_AGENT = "CelvanoPro/9.5";
 
-// Bytes that are not valid UTF-8 become U+FFFD so the text still parses.
-std::string utf8_replace(const std::string& in) {
-  std::string out;
-  out.reserve(in.size());
-  size_t i = 0;
-  while (i < in.size()) {
-    unsigned char c = in[i];
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool valid = len > 0 && i + len <= in.size();
-    for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-    if (valid) {
-      out.append(in, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 size_t collect(char* data, size_t size, size_t n, void* target) {
   static_cast<std::string*>(target)->append(data, size * n);
   return size * n;
@@ -61,7 +40,7 @@ json fetch_with_libcurl(const std::string& url, double limit_seconds) {
   CURLcode rc = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
   if (rc != CURLE_OK) throw std::runtime_error(*error ? error : curl_easy_strerror(rc));
-  return json::parse(utf8_replace(body));
+  return json::parse(utf8_clean(body));
 }
 
 }  // namespace
@@ -73,7 +52,7 @@ json http_json(const std::string& url, double limit_seconds) {
                             limit_seconds + 5, out) &&
       !out.empty()) {
     try {
-      return json::parse(utf8_replace(out));
+      return json::parse(utf8_clean(out));
     } catch (const json::exception&) {
       // fall through to the built-in client
     }

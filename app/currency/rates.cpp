@@ -1,6 +1,7 @@
 // Rate lookup, request currencies and the currency list.
 #include "app/currency/currency.h"
 #include "app/host/host.h"
+#include "app/store/store.h"
 
 namespace cv {
 
@@ -15,8 +16,7 @@ double rate_number(const Row& row) {
 
 std::string fx_home() {
   Db db(pooled, paths().db_path);
-  json v = db.scalar("SELECT value FROM settings WHERE key='currency'");
-  std::string home = v.is_string() ? upper(trim(v.get<std::string>())) : "";
+  std::string home = upper(trim(setting(db, "currency")));
   return home.empty() ? "AED" : home;
 }
 

@@ -24,12 +24,6 @@ constexpr int BODY_SIZE = 10;
 constexpr int SMALL_SIZE = 9;
 constexpr int NOTE_SIZE = 8;
 
-std::map<std::string, std::string> settings_of(Db& db) {
-  std::map<std::string, std::string> out;
-  for (const auto& r : db.all("SELECT key, value FROM settings")) out[str_of(r, "key")] = str_of(r, "value");
-  return out;
-}
-
 // The non-empty texts joined by sep.
 std::string join_set(const std::vector<std::string>& parts, const std::string& sep) {
   std::string out;
@@ -62,7 +56,7 @@ void add_item_block(Db& db, const Row& item, const std::string& currency, std::v
     }
   }
 
-  std::string desc = join_set({str_of(item, "brand"), str_of(item, "model")}, " ");
+  std::string desc = brand_model(item);
   if (desc.empty()) desc = "Item";
   const std::string imei = str_of(item, "imei1");
   if (!imei.empty()) desc += "   IMEI " + imei;
@@ -195,6 +189,7 @@ std::string bill_text(Db& db, const Row& sale, const std::vector<Row>& items,
   for (const auto& it : items) {
     std::string imei = str_of(it, "imei1");
     if (imei.empty()) imei = "no IMEI";
+    // The item line keeps a place for each of brand and model, even an empty one.
     out.push_back(fmt::format("- {} {} ({}): {} {}", str_of(it, "brand"), str_of(it, "model"), imei, cur,
                               amount(num_of(it, "price"))));
   }

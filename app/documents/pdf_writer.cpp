@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "app/documents/documents.h"
+#include "app/host/host.h"
 
 namespace cv {
 
@@ -22,15 +23,6 @@ constexpr const char* PAGE =
     "<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]/Resources<</Font<</F1 5 0 R/F2 6 0 R>>>>/Contents 4 0 R>>";
 constexpr const char* FONT_REGULAR = "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>";
 constexpr const char* FONT_BOLD = "<</Type/Font/Subtype/Type1/BaseFont/Helvetica-Bold/Encoding/WinAnsiEncoding>>";
-
-// Bytes in a UTF-8 sequence that starts with lead (1 for a stray byte, so
-// that a broken sequence still moves forward).
-size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xF0 && lead <= 0xF7) return 4;
-  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
 
 std::string content_stream(const std::vector<BillLine>& lines) {
   std::string s = "BT\n15 TL\n50 790 Td";
@@ -61,10 +53,8 @@ std::string pdf_str(const std::string& text) {
       ++i;
       continue;
     }
-    // One "?" per character, not per byte: skip the continuation bytes.
-    const size_t len = sequence_length(c);
-    ++i;
-    for (size_t k = 1; k < len && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; ++k) ++i;
+    // One "?" per character (or broken sequence), not per byte.
+    i += utf8_step(text.data(), text.size(), i).len;
     out += '?';
   }
   return out;

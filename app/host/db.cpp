@@ -454,6 +454,8 @@ std::string str_of(const Row& row, const char* key, const std::string& fallback)
   return it->dump();
 }
 
+std::string brand_model(const Row& row) { return brand_model(str_of(row, "brand"), str_of(row, "model")); }
+
 double num_of(const Row& row, const char* key, double fallback) {
   auto it = row.find(key);
   if (it == row.end() || it->is_null()) return fallback;

@@ -172,6 +172,8 @@ class Query {
 
 // A row's value as text/number with a fallback for null or a missing key.
 std::string str_of(const Row& row, const char* key, const std::string& fallback = "");
+// The brand_model name of a row with brand and model columns.
+std::string brand_model(const Row& row);
 double num_of(const Row& row, const char* key, double fallback = 0);
 int64_t int_of(const Row& row, const char* key, int64_t fallback = 0);
 

@@ -51,11 +51,14 @@ NumberRule money_rule(const std::string& name, const std::string& not_number, co
   return rule;
 }
 
+bool sent(const json& body, const char* key) { return body.is_object() && body.contains(key); }
+
+bool present(const json& body, const char* key) { return sent(body, key) && !body[key].is_null(); }
+
 bool given(const json& body, const char* key) {
-  if (!body.is_object()) return false;
-  auto it = body.find(key);
-  if (it == body.end() || it->is_null()) return false;
-  return !(it->is_string() && trim(it->get<std::string>()).empty());
+  if (!present(body, key)) return false;
+  const json& v = body[key];
+  return !(v.is_string() && trim(v.get<std::string>()).empty());
 }
 
 std::optional<Reply> read_number(const json& v, const NumberRule& rule, double& out) {

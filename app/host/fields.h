@@ -39,7 +39,12 @@ struct NumberRule {
 // The money rule: from 0 to MONEY_MAX; not_number and too_low as given.
 NumberRule money_rule(const std::string& name, const std::string& not_number = "", const std::string& too_low = "");
 
-// Whether a body field is given: present, not null and not empty (or blank) text.
+// The three senses in which a request names a field, from the widest:
+// sent: the key is in the body, whatever its value (null included);
+// present: sent and not null;
+// given: present and not empty (or blank) text.
+bool sent(const json& body, const char* key);
+bool present(const json& body, const char* key);
 bool given(const json& body, const char* key);
 
 // Reads v (a JSON number, a boolean or a text that reads as a number) into

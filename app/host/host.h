@@ -55,6 +55,22 @@ std::string trim(const std::string& s);
 size_t text_length(const std::string& s);
 // A UTF-8 text cut to at most n characters.
 std::string first_chars(const std::string& s, size_t n);
+// One step through UTF-8 text: the sequence at s[i] (of n bytes) and whether
+// it is well formed (no overlong form, no surrogate, nothing above U+10FFFF).
+// An ill-formed step is its lead byte, or the lead and the continuation bytes
+// before the byte that broke it, which starts the next step. Every reader of
+// UTF-8 in the program steps with this, so all agree on what is broken.
+struct Utf8Step {
+  size_t len;
+  bool ok;
+};
+Utf8Step utf8_step(const char* s, size_t n, size_t i);
+// The text with each ill-formed step replaced by U+FFFD.
+std::string utf8_clean(const std::string& s);
+
+// A phone's name as every text shows it: brand and model, each trimmed,
+// joined by one blank; '' when both are empty, for the caller's fallback.
+std::string brand_model(const std::string& brand, const std::string& model);
 // The text upper-cased (ASCII letters only).
 std::string upper(std::string s);
 

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/host/host.h"
+
 namespace cv {
 
 void write_json_string(std::string& out, const std::string& s) { write_json_string(out, s.data(), s.size()); }
@@ -48,31 +50,12 @@ void write_json_string(std::string& out, const char* s, size_t n) {
       ++i;
       continue;
     }
-    // A sequence is checked byte by byte as UTF-8 allows it (no overlong
-    // forms, no surrogates, nothing above U+10FFFF). A bad lead byte becomes
-    // one U+FFFD; a sequence broken off becomes one U+FFFD and the byte that
-    // broke it is read again.
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    size_t k = 1;
-    for (; k < len && i + k < n; ++k) {
-      const unsigned char b = static_cast<unsigned char>(s[i + k]);
-      if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
-    }
-    if (k == len) {
-      out.append(s + i, len);
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += k;
+    // Each ill-formed step becomes one U+FFFD, as the library's replace
+    // handler writes it.
+    const Utf8Step step = utf8_step(s, n, i);
+    if (step.ok) out.append(s + i, step.len);
+    else out += "\xEF\xBF\xBD";
+    i += step.len;
   }
   out += '"';
 }

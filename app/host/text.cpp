@@ -33,6 +33,39 @@ std::string first_chars(const std::string& s, size_t n) {
   return s;
 }
 
+Utf8Step utf8_step(const char* s, size_t n, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return {1, true};
+  size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) len = 2;
+  else if (c >= 0xE0 && c <= 0xEF) len = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+  else if (c >= 0xF0 && c <= 0xF4) len = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+  if (len == 0) return {1, false};
+  size_t k = 1;
+  for (; k < len && i + k < n; ++k) {
+    const unsigned char b = static_cast<unsigned char>(s[i + k]);
+    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
+  }
+  return {k, k == len};
+}
+
+std::string utf8_clean(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const Utf8Step step = utf8_step(s.data(), s.size(), i);
+    if (step.ok) out.append(s, i, step.len);
+    else out += "\xEF\xBF\xBD";
+    i += step.len;
+  }
+  return out;
+}
+
+std::string brand_model(const std::string& brand, const std::string& model) {
+  return trim(trim(brand) + " " + trim(model));
+}
+
 std::string upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

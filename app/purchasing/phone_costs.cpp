@@ -66,10 +66,6 @@ std::optional<Row> phone_of_body(Db& db, const json& body) {
   return db.one("SELECT * FROM phones WHERE id=?", {*id});
 }
 
-std::string brand_model(const Row& phone) {
-  return trim(trim(str_of(phone, "brand")) + " " + trim(str_of(phone, "model")));
-}
-
 std::string cost_label(const std::string& what, const Row& phone) {
   std::string label = what;
   for (const std::string& part : {brand_model(phone), trim(str_of(phone, "code"))})

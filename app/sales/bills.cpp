@@ -16,7 +16,7 @@ namespace cv::sales {
 namespace {
 
 std::string item_name(const Row& item) {
-  std::string name = trim(str_of(item, "brand") + " " + str_of(item, "model"));
+  const std::string name = brand_model(item);
   return name.empty() ? "#" + item["phone_id"].dump() : name;
 }
 
@@ -53,9 +53,7 @@ json bill_in_full(Db& db, const Row& sale, bool owner) {
   out["paid"] = money.paid;
   out["balance"] = money.balance;
   out["sold_by"] = username_of(db, sale["user_id"]);
-  json settings = json::object();
-  for (const auto& [k, v] : get_settings_dict()) settings[k] = v;
-  out["settings"] = settings;
+  out["settings"] = settings_json(db);
   if (!owner) out.erase("profit");
   return out;
 }
@@ -182,9 +180,8 @@ Reply edit_sale(Ctx& ctx) {
       {sid});
   if (items.empty()) return refuse(400, "This bill has no items to edit.");
 
-  auto present = [&](const char* key) { return body.contains(key) && !body[key].is_null(); };
   std::set<int64_t> remove;
-  if (present("remove_phone_ids")) {
+  if (present(body, "remove_phone_ids")) {
     if (!body["remove_phone_ids"].is_array()) return refuse(400, "remove_phone_ids must be a list.");
     for (const auto& v : body["remove_phone_ids"]) {
       auto id = id_of(v);
@@ -197,7 +194,7 @@ Reply edit_sale(Ctx& ctx) {
       return refuse(400, "Every item would be removed \u2014 use Delete bill to take the whole invoice back.");
   }
   std::map<int64_t, double> new_prices;
-  if (present("prices") && body["prices"].is_object()) {
+  if (present(body, "prices") && body["prices"].is_object()) {
     for (auto it = body["prices"].begin(); it != body["prices"].end(); ++it) {
       const std::string bad = "Bad price for item #" + it.key() + ".";
       auto key = whole_of(json(it.key()));
@@ -226,7 +223,7 @@ Reply edit_sale(Ctx& ctx) {
   // bill's own stored ones stand when the request leaves them out.
   const char* const not_numbers = "Discount and VAT must be numbers.";
   double discount = 0, vat_percent = 0;
-  if (present("discount")) {
+  if (present(body, "discount")) {
     if (auto r = read_number(body["discount"], money_rule("The discount", not_numbers, "Discount cannot be negative."),
                              discount))
       return *r;
@@ -235,7 +232,7 @@ Reply edit_sale(Ctx& ctx) {
     if (!stored) return refuse(400, not_numbers);
     discount = *stored;
   }
-  if (present("vat_percent")) {
+  if (present(body, "vat_percent")) {
     if (auto r = read_number(body["vat_percent"], NumberRule{"VAT", 0, 100, not_numbers, "", ""}, vat_percent)) return *r;
   } else if (!(*sale)["vat_percent"].is_null()) {
     auto stored = number_of((*sale)["vat_percent"]);
@@ -253,7 +250,7 @@ Reply edit_sale(Ctx& ctx) {
   const double profit = bill_profit(db, profit_lines, discount);
 
   std::optional<double> first_payment;
-  if (present("amount_paid")) {
+  if (present(body, "amount_paid")) {
     double amount = 0;
     if (auto r = read_number(body["amount_paid"],
                              money_rule("The paid amount", "Paid amount must be a number.", "Paid amount cannot be negative."),
@@ -263,7 +260,7 @@ Reply edit_sale(Ctx& ctx) {
   }
 
   auto text_or = [&](const char* key, bool empty_keeps) -> json {
-    if (!present(key)) return (*sale)[key];
+    if (!present(body, key)) return (*sale)[key];
     const std::string t = trim(field_text(body, key));
     if (t.empty() && empty_keeps) return (*sale)[key];
     return t;
@@ -283,7 +280,7 @@ Reply edit_sale(Ctx& ctx) {
                          {typed[4], TEXT_NOTE, "The notes"}}))
     return *r;
   json footer = (*sale)["footer_note"];
-  if (body.contains("footer_note")) footer = body["footer_note"].is_null() ? json(nullptr) : json(first_chars(trim(field_text(body, "footer_note")), 300));
+  if (sent(body, "footer_note")) footer = body["footer_note"].is_null() ? json(nullptr) : json(first_chars(trim(field_text(body, "footer_note")), 300));
 
   // Everything is checked: the writes.
   for (const Row* item : remaining) {

@@ -41,7 +41,7 @@ std::string add_days(const std::string& date, int64_t days) {
 }
 
 std::string phone_name(const Row& phone) {
-  std::string name = trim(str_of(phone, "brand") + " " + str_of(phone, "model"));
+  const std::string name = brand_model(phone);
   return name.empty() ? "#" + phone["id"].dump() : name;
 }
 
@@ -89,7 +89,7 @@ Step read_cart(Db& db, Sale& s) {
   if (s.phones.size() != ids.size()) return refuse(400, "One of the selected phones was not found.");
   for (const auto& p : s.phones) {
     if (str_of(p, "status") != "In Stock")
-      return refuse(400, str_of(p, "brand") + " " + str_of(p, "model") + " (" + str_of(p, "imei1") + ") is '" +
+      return refuse(400, brand_model(p) + " (" + str_of(p, "imei1") + ") is '" +
                              str_of(p, "status") + "' \u2014 only In Stock phones can be sold.");
   }
   return std::nullopt;
@@ -161,7 +161,7 @@ void find_customer(Db& db, Sale& s) {
   }
   if (!s.customer && !s.customer_phone.empty()) {
     s.customer = db.one("SELECT * FROM customers WHERE phone=?", {s.customer_phone});
-    s.new_customer = !s.customer && (!s.body.contains("create_customer") || truthy(s.body["create_customer"]));
+    s.new_customer = !s.customer && (!sent(s.body, "create_customer") || truthy(s.body["create_customer"]));
   }
 }
 
@@ -241,7 +241,7 @@ Step guard(Sale& s) {
 // warranty.
 Step payment_points_warranty(Sale& s) {
   double amount_paid = s.totals.total;
-  if (s.body.contains("amount_paid")) {
+  if (sent(s.body, "amount_paid")) {
     if (auto r = read_number(s.body["amount_paid"],
                              money_rule("The paid amount", "Paid amount must be a number.", "Paid amount cannot be negative."),
                              amount_paid))
@@ -288,7 +288,7 @@ json write_sale(Db& db, Sale& s, const json& user) {
   const int64_t sale_id = db.last_insert_id();
 
   // The history names the customer as typed, untrimmed, as it always has.
-  const std::string sold_to = s.body.contains("customer_name") ? field_text(s.body, "customer_name") : "Walk-in";
+  const std::string sold_to = sent(s.body, "customer_name") ? field_text(s.body, "customer_name") : "Walk-in";
   for (size_t i = 0; i < s.phones.size(); ++i) {
     const Row& p = s.phones[i];
     db.run("INSERT INTO sale_items(sale_id, phone_id, brand, model, imei1, price, color, storage, grade) "
@@ -349,7 +349,7 @@ Reply create_sale(Ctx& ctx) {
   Db& db = ctx.db();
   Sale s(ctx.object_body(), is_owner(ctx));
   if (auto r = read_cart(db, s)) return *r;
-  s.settings = get_settings_dict();
+  s.settings = settings_of(db);
   s.cur = req_currency(db, s.body);
   if (s.cur.refusal) return *s.cur.refusal;
   if (auto r = number_invoice(db, s)) return *r;

@@ -81,7 +81,7 @@ Reply collect_due(Ctx& ctx) {
   if (amount > due + 0.005) return refuse(400, "Only " + fixed2(std::max(due, 0.0)) + " is due on this bill.");
   std::string date = trim(field_text(body, "date"));
   if (date.empty()) date = today();
-  const std::string method = body.contains("method") && !body["method"].is_null() ? field_text(body, "method") : "Cash";
+  const std::string method = present(body, "method") ? field_text(body, "method") : "Cash";
   const std::string notes = trim(field_text(body, "notes"));
   if (auto r = too_long({{date, TEXT_SHORT, "The date"},
                          {method, TEXT_SHORT, "The payment method"},

@@ -7,6 +7,7 @@
 
 #include "app/host/host.h"
 #include "app/stock/stock.h"
+#include "app/store/store.h"
 
 namespace cv {
 
@@ -14,17 +15,12 @@ std::string fmt_phone_code(int64_t n) { return fmt::format("#{:05d}", n); }
 
 std::string gen_phone_code(Db& db) {
   for (int attempt = 0; attempt < 100000; ++attempt) {
-    json stored = db.scalar("SELECT value FROM settings WHERE key='phone_next'");
+    const std::string t = trim(setting(db, "phone_next"));
     int64_t n = 1;
-    if (stored.is_string()) {
-      const std::string t = trim(stored.get<std::string>());
-      const bool digits = !t.empty() && t.size() < 18 &&
-                          t.find_first_not_of("0123456789", t[0] == '-' || t[0] == '+' ? 1 : 0) == std::string::npos &&
-                          t != "-" && t != "+";
-      if (digits) n = std::stoll(t);
-    } else if (stored.is_number_integer()) {
-      n = stored.get<int64_t>();
-    }
+    const bool digits = !t.empty() && t.size() < 18 &&
+                        t.find_first_not_of("0123456789", t[0] == '-' || t[0] == '+' ? 1 : 0) == std::string::npos &&
+                        t != "-" && t != "+";
+    if (digits) n = std::stoll(t);
     if (n < 1) n = 1;
     const std::string code = fmt_phone_code(n);
     db.run("INSERT OR REPLACE INTO settings(key, value) VALUES('phone_next', ?)", {std::to_string(n + 1)});
@@ -43,7 +39,7 @@ std::optional<std::string> dup_imei_err(Db& db, const std::string& imei1, const 
         "SELECT id FROM phones WHERE imei1=? UNION SELECT id FROM phones WHERE imei2=?) AND id != ? ORDER BY id LIMIT 1",
         {imei, imei, exclude_id ? json(*exclude_id) : json(-1)});
     if (!hit) continue;
-    std::string what = trim(str_of(*hit, "brand") + " " + str_of(*hit, "model"));
+    std::string what = brand_model(*hit);
     if (what.empty()) what = "a phone";
     const std::string code = str_of(*hit, "code");
     const std::string where = code.empty() ? "" : " (code " + code + ")";

@@ -59,9 +59,7 @@ Reply lookup(Ctx& ctx) {
   } else {
     for (const char* k : COST_FIELDS) phone.erase(k);
   }
-  json settings = json::object();
-  for (const auto& [k, v] : get_settings_dict()) settings[k] = v;
-  phone["settings"] = settings;
+  phone["settings"] = settings_json(db);
   return ok(phone);
 }
 

@@ -75,7 +75,7 @@ PhoneFields read_fields(const json& body) {
   return f;
 }
 
-std::string brand_model(const PhoneFields& f) { return f.text.at("brand") + " " + f.text.at("model"); }
+std::string brand_model(const PhoneFields& f) { return cv::brand_model(f.text.at("brand"), f.text.at("model")); }
 
 }  // namespace
 
@@ -185,7 +185,7 @@ Reply bulk_add(Ctx& ctx) {
                           quantity))
     return *r;
   std::vector<std::string> imeis;
-  if (body.contains("imeis") && body["imeis"].is_array()) {
+  if (sent(body, "imeis") && body["imeis"].is_array()) {
     for (const auto& v : body["imeis"]) {
       std::string t = trim(v.is_string() ? v.get<std::string>() : v.is_null() ? "" : v.dump());
       if (auto r = too_long(t, TEXT_SHORT, "An IMEI")) return *r;
@@ -307,7 +307,7 @@ Reply edit_phone(Ctx& ctx) {
                        "status.");
   if (auto dup = dup_imei_err(db, f.text.at("imei1"), f.text.at("imei2"), id)) return refuse(400, *dup);
 
-  std::string currency = body.contains("currency") ? upper(trim(field_text(body, "currency")))
+  std::string currency = sent(body, "currency") ? upper(trim(field_text(body, "currency")))
                                                    : upper(trim(str_of(*stored, "purchase_currency")));
   if (currency.empty()) currency = home;
   double multiplier = 1.0;
@@ -342,7 +342,7 @@ Reply edit_phone(Ctx& ctx) {
        id});
   ensure_supplier(db, f.text.at("supplier"));
   if (owner && !already_paid && is_pay_source(source) && home_buy > 0) {
-    const std::string ref = trim("Phone " + trim(brand_model(f)) + " (" + str_of(*stored, "code") + ")");
+    const std::string ref = trim("Phone " + brand_model(f) + " (" + str_of(*stored, "code") + ")");
     if (auto payment = record_stock_payment(db, source, person, home_buy, ref, "phone", f.text.at("purchase_date"))) {
       db.run("UPDATE phones SET payment_id=? WHERE id=?", {*payment, id});
       audit_log(db, "phone.pay", "#" + std::to_string(id) + " booked " + fixed2(home_buy) + " from " + source);

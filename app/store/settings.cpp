@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/host/fields.h"
 #include "app/host/host.h"
 #include "app/store/handlers.h"
 #include "app/store/store.h"
@@ -106,13 +107,6 @@ SettingPairs checked_pairs(const json& body, const std::vector<std::string>& key
   return out;
 }
 
-json settings_json(Db& db) {
-  json out = json::object();
-  for (const auto& r : db.all("SELECT key, value FROM settings"))
-    out[str_of(r, "key")] = r["value"].is_null() ? json("") : json(str_of(r, "value"));
-  return out;
-}
-
 // The application icon only changes on macOS with the native window.
 bool apply_app_icon(const std::string& /*path*/) { return false; }
 
@@ -155,7 +149,7 @@ Reply get_app_icon(Ctx& ctx) {
 Reply post_app_icon(Ctx& ctx) {
   if (!ctx.from_loopback()) return refuse(403, "local only", {{"ok", false}});
   const json& body = ctx.object_body(true);
-  std::string theme = clean_theme(body.contains("theme") ? setting_text(body["theme"]) : "");
+  std::string theme = clean_theme(sent(body, "theme") ? setting_text(body["theme"]) : "");
   if (theme.empty()) theme = "porcelain";
   bool applied = apply_app_icon(paths().base_dir + "/theme-icons/" + theme + ".png");
   return ok({{"ok", applied}, {"theme", theme}});
@@ -172,11 +166,26 @@ std::string setting_default(const std::string& key) {
   return "";
 }
 
-std::map<std::string, std::string> get_settings_dict() {
-  Db db(pooled, paths().db_path);
+std::map<std::string, std::string> settings_of(Db& db) {
   std::map<std::string, std::string> out;
   for (const auto& r : db.all("SELECT key, value FROM settings")) out[str_of(r, "key")] = str_of(r, "value");
   return out;
+}
+
+json settings_json(Db& db) {
+  json out = json::object();
+  for (const auto& [key, value] : settings_of(db)) out[key] = value;
+  return out;
+}
+
+std::map<std::string, std::string> get_settings_dict() {
+  Db db(pooled, paths().db_path);
+  return settings_of(db);
+}
+
+std::string setting(Db& db, const std::string& key, const std::string& fallback) {
+  auto row = db.one("SELECT value FROM settings WHERE key=?", {key});
+  return row ? str_of(*row, "value") : fallback;
 }
 
 std::string setting(const std::map<std::string, std::string>& s, const std::string& key, const std::string& fallback) {
@@ -198,8 +207,7 @@ std::string clean_theme(const std::string& raw) {
 std::string saved_theme() {
   try {
     Db db(pooled, paths().db_path);
-    json v = db.scalar("SELECT value FROM settings WHERE key='cv_theme'");
-    return v.is_string() ? clean_theme(v.get<std::string>()) : "";
+    return clean_theme(setting(db, "cv_theme"));
   } catch (...) {
     return "";
   }

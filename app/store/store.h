@@ -52,8 +52,17 @@ struct SettingDefault {
 const std::vector<SettingDefault>& base_settings();
 // The default of any key that start-up creates ('' for others).
 std::string setting_default(const std::string& key);
+// Settings are read only through these. A stored value reads as its text
+// (a number as its digits, NULL as ''); a key that is not stored reads as the
+// caller's fallback.
+// Every setting as key to text, read on the caller's connection.
+std::map<std::string, std::string> settings_of(Db& db);
+// The same as a JSON object of texts, as GET /api/settings answers it.
+json settings_json(Db& db);
 // Every setting as key to text, read on a connection of its own.
 std::map<std::string, std::string> get_settings_dict();
+// One setting read on the caller's connection, or the fallback when absent.
+std::string setting(Db& db, const std::string& key, const std::string& fallback = "");
 // One setting from a map, or the fallback when absent.
 std::string setting(const std::map<std::string, std::string>& s, const std::string& key,
                     const std::string& fallback = "");

@@ -154,7 +154,7 @@ void migrate_v11(Db& db) {
 }
 
 void migrate_v12(Db& db) {
-  if (db.scalar("SELECT value FROM settings WHERE key='phonecode_seq_v1'") == json("1")) return;
+  if (setting(db, "phonecode_seq_v1") == "1") return;
   // Two passes so the unique index never sees a code twice mid-way.
   db.run("UPDATE phones SET code = '~' || id");
   int64_t n = 0;
@@ -234,8 +234,7 @@ bool is_country_code(const std::string& raw) {
 }
 
 void repair_country_code(Db& db) {
-  json cc = db.scalar("SELECT value FROM settings WHERE key='default_cc'");
-  if (!cc.is_string() || !is_country_code(cc.get<std::string>()))
+  if (!is_country_code(setting(db, "default_cc")))
     db.run("INSERT OR REPLACE INTO settings(key, value) VALUES('default_cc', '971')");
   db.commit();
 }

@@ -47,6 +47,8 @@ TEST(PdfStr, EscapesAndReplacesCharacters) {
       {"caf\xc3\xa9 \xe2\x82\xac 5", "caf? ? 5"},                                // é, €
       {"\xd9\x85\xd8\xaa\xd8\xac\xd8\xb1 \xd8\xa7\xd9\x84\xd9\x87\xd8\xa7\xd8\xaa\xd9\x81", "???? ??????"},  // Arabic
       {"ok \xe2\x9c\x85 \xf0\x9f\x99\x8f", "ok ? ?"},                        // emoji of 3 and 4 bytes
+      {"\xe2\x9c", "?"},                                                     // broken off at the end
+      {"\xc0\x80 a\xe2(", "?? a?\\("},                                       // overlong form; broken by "("
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(cv::pdf_str(c.in), c.out) << c.in;
