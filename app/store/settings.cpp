@@ -72,6 +72,45 @@ std::string country_code(const std::string& text) {
   return (digits.empty() || digits.size() > 4) ? "971" : digits;
 }
 
+// Settings that sales, bills and reports read as numbers. A value that is
+// not one is refused when it is saved, so the shop never runs on a rate or a
+// counter it cannot read.
+struct NumericSetting {
+  const char* key;
+  const char* name;
+  double lo;
+  double hi;
+  bool whole;
+};
+const NumericSetting NUMERIC_SETTINGS[] = {
+    {"vat_percent", "VAT %", 0, 100, false},
+    {"loyalty_earn", "Money per loyalty point", 0, MONEY_MAX, false},
+    {"loyalty_value", "Value of one loyalty point", 0, MONEY_MAX, false},
+    {"warranty_default_days", "Warranty days", 0, static_cast<double>(DAYS_MAX), true},
+    {"low_stock_limit", "Low-stock limit", 0, 1e6, true},
+    {"dead_days", "Slow-stock days", 1, static_cast<double>(DAYS_MAX), true},
+    {"invoice_next", "Next bill number", 1, 1e12, true},
+    {"phone_next", "Next stock code number", 1, 1e12, true},
+    {"repair_next", "Next repair job number", 1, 1e12, true},
+    {"shipment_next", "Next shipment number", 1, 1e12, true},
+};
+
+// The stored text of a numeric setting, or the refusal of its value.
+std::optional<Reply> checked_number(const NumericSetting& rule, const json& v, std::string& text) {
+  const json value = v.is_string() ? json(trim(v.get<std::string>())) : v;
+  const NumberRule number{rule.name, rule.lo, rule.hi, "", "", ""};
+  if (rule.whole) {
+    int64_t n = 0;
+    if (auto r = read_whole(value, number, n)) return r;
+    text = std::to_string(n);
+  } else {
+    double d = 0;
+    if (auto r = read_number(value, number, d)) return r;
+    text = setting_text(value);
+  }
+  return std::nullopt;
+}
+
 // Every value is read by every sale and bill: a few huge ones would slow
 // the whole shop down, so names and values have a length limit.
 constexpr size_t MAX_SETTING_KEY = 100;
@@ -87,7 +126,7 @@ struct SettingPairs {
   std::optional<Reply> refusal;
 };
 
-SettingPairs checked_pairs(const json& body, const std::vector<std::string>& keys, size_t value_limit) {
+SettingPairs checked_pairs(Db& db, const json& body, const std::vector<std::string>& keys, size_t value_limit) {
   SettingPairs out;
   for (auto it = body.begin(); it != body.end(); ++it) {
     const std::string& key = it.key();
@@ -98,6 +137,20 @@ SettingPairs checked_pairs(const json& body, const std::vector<std::string>& key
     }
     std::string value = setting_text(it.value());
     if (key == "default_cc") value = country_code(value);
+    for (const auto& rule : NUMERIC_SETTINGS)
+      if (key == rule.key) {
+        if (auto r = checked_number(rule, it.value(), value)) {
+          out.refusal = *r;
+          return out;
+        }
+      }
+    if (key == "currency") {
+      value = upper(trim(value));
+      if (!db.one("SELECT 1 FROM fx_rates WHERE code=?", {value})) {
+        out.refusal = refuse(400, "The home currency must be a three-letter code from your currency list (Settings \u2192 Currencies & exchange rates).");
+        return out;
+      }
+    }
     if (longer_than(value, value_limit)) {
       out.refusal = refuse(400, "The setting '" + key + "' is too long (at most " + std::to_string(value_limit) + " characters).");
       return out;
@@ -120,9 +173,9 @@ Reply get_settings(Ctx&) {
 }
 
 Reply put_settings(Ctx& ctx) {
-  auto checked = checked_pairs(ctx.object_body(), {}, MAX_SETTING_VALUE);
-  if (checked.refusal) return *checked.refusal;
   Db& db = ctx.db();
+  auto checked = checked_pairs(db, ctx.object_body(), {}, MAX_SETTING_VALUE);
+  if (checked.refusal) return *checked.refusal;
   for (const auto& [key, value] : checked.pairs)
     db.run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, value});
   audit_log(db, "settings", "shop settings updated");
@@ -131,9 +184,9 @@ Reply put_settings(Ctx& ctx) {
 }
 
 Reply put_appearance(Ctx& ctx) {
-  auto checked = checked_pairs(ctx.object_body(true), APPEARANCE_KEYS, MAX_APPEARANCE_VALUE);
-  if (checked.refusal) return *checked.refusal;
   Db& db = ctx.db();
+  auto checked = checked_pairs(db, ctx.object_body(true), APPEARANCE_KEYS, MAX_APPEARANCE_VALUE);
+  if (checked.refusal) return *checked.refusal;
   for (const auto& [key, value] : checked.pairs)
     db.run("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", {key, value});
   db.commit();

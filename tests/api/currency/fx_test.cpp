@@ -189,8 +189,9 @@ TEST_F(Fx, RateServiceFailuresChangeNothing) {
   EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM fx_rates WHERE rate != 0"), 0);
   EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM audit"), 0);
 
-  // A home currency that is not three letters cannot be looked up at all.
-  ASSERT_EQ(p().put("/api/settings", {{"currency", "DIRHAM"}}).status, 200);
+  // A home currency that is not three letters (the settings endpoint refuses
+  // one now; an older build stored it) cannot be looked up at all.
+  p().exec("UPDATE settings SET value='DIRHAM' WHERE key='currency'");
   auto a = p().post("/api/fx/refresh", json::object());
   EXPECT_EQ(a.status, 400);
   EXPECT_EQ(a.json_body()["error"],

@@ -417,6 +417,24 @@ TEST_F(SaleCreate, RedeemedPointsAreBoundByHoldingsPointValueAndTheBill) {
   }
 }
 
+// The settings endpoint refuses these, but an older build or a hand edit may
+// have stored them: a sale then runs on the defaults, never fails.
+TEST_F(SaleCreate, StoredSettingsThatDoNotReadAsNumbersFallBackToTheDefaults) {
+  struct Case { const char* vat; const char* days; double vat_used; const char* until; };
+  const Case cases[] = {{"abc", "soon", 5, "2025-03-02"}, {"150", "-4", 5, "2025-03-02"}, {"", "12.5", 5, "2025-03-02"},
+                        {"7.5", "10", 7.5, "2024-03-12"}};
+  for (const auto& c : cases) {
+    set("vat_percent", c.vat);
+    set("warranty_default_days", c.days);
+    const int64_t id = phone({{"sale_price", 100}});
+    auto ans = sell({{"phone_ids", {id}}, {"date", "2024-03-02"}});
+    ASSERT_EQ(ans.status, 200) << c.vat << " " << ans.body;
+    const json r = ans.json_body();
+    EXPECT_EQ(p.scalar("SELECT vat_percent FROM sales WHERE id=?", {r["id"]}), c.vat_used) << c.vat;
+    EXPECT_EQ(p.scalar("SELECT warranty_until FROM sales WHERE id=?", {r["id"]}), c.until) << c.days;
+  }
+}
+
 TEST_F(SaleCreate, PointsAreEarnedOnTheTotalOnlyWithACustomer) {
   struct Case { std::string rate; double price; bool with_customer; int64_t earned; };
   const Case cases[] = {

@@ -50,7 +50,10 @@ TEST(SettingsApi, SavesEveryPairAsTextAndAnswersTheWholeMap) {
       {{{"vat_percent", 5.5}}, "vat_percent", "5.5"},
       {{{"vat_percent", "7"}}, "vat_percent", "7"},
       {{{"invoice_next", 1002}}, "invoice_next", "1002"},
-      {{{"low_stock_limit", -3}}, "low_stock_limit", "-3"},
+      {{{"low_stock_limit", " 8 "}}, "low_stock_limit", "8"},
+      {{{"warranty_default_days", 30.0}}, "warranty_default_days", "30"},
+      {{{"loyalty_value", "0.25"}}, "loyalty_value", "0.25"},
+      {{{"currency", " usd"}}, "currency", "USD"},
       {{{"my_note", "Closed on Fridays"}}, "my_note", "Closed on Fridays"},
   };
   int64_t audits = 0;
@@ -114,7 +117,9 @@ TEST(SettingsApi, AppearanceStoresOnlyTheLookKeys) {
   EXPECT_EQ(count(p, "SELECT COUNT(*) FROM audit"), audits);
 }
 
-TEST(SettingsApi, NamesAndValuesOverTheirLengthAreRefusedStoringNothing) {
+// Too long, not a number where the shop reads one, or a home currency that is
+// not in the currency list: refused whole, before anything is stored.
+TEST(SettingsApi, ValuesTheShopCannotRunOnAreRefusedStoringNothing) {
   cvtest::Program p;
   auto repeat = [](const std::string& part, size_t n) {
     std::string out;
@@ -140,6 +145,19 @@ TEST(SettingsApi, NamesAndValuesOverTheirLengthAreRefusedStoringNothing) {
        "The setting 'cv_accent' is too long (at most 200 characters)."},
       {"/api/appearance", {{"cv_icons", repeat("i", 12 * 1024 * 1024 - 100)}},
        "The setting 'cv_icons' is too long (at most 200 characters)."},
+      {"/api/settings", {{"shop_tagline", "saved first?"}, {"vat_percent", "abc"}}, "VAT % must be a number from 0 to 100."},
+      {"/api/settings", {{"vat_percent", 100.5}}, "VAT % must be a number from 0 to 100."},
+      {"/api/settings", {{"vat_percent", ""}}, "VAT % must be a number from 0 to 100."},
+      {"/api/settings", {{"loyalty_earn", -1}}, "Money per loyalty point must be a number from 0 to 1,000,000,000,000."},
+      {"/api/settings", {{"loyalty_value", "1e999"}}, "Value of one loyalty point must be a number from 0 to 1,000,000,000,000."},
+      {"/api/settings", {{"warranty_default_days", "5.5"}}, "Warranty days must be a whole number from 0 to 3,650."},
+      {"/api/settings", {{"dead_days", 0}}, "Slow-stock days must be a whole number from 1 to 3,650."},
+      {"/api/settings", {{"low_stock_limit", "few"}}, "Low-stock limit must be a whole number from 0 to 1,000,000."},
+      {"/api/settings", {{"invoice_next", 0}}, "Next bill number must be a whole number from 1 to 1,000,000,000,000."},
+      {"/api/settings", {{"shop_tagline", "saved first?"}, {"currency", "XYZ"}},
+       "The home currency must be a three-letter code from your currency list (Settings \u2192 Currencies & exchange rates)."},
+      {"/api/settings", {{"currency", ""}},
+       "The home currency must be a three-letter code from your currency list (Settings \u2192 Currencies & exchange rates)."},
       // Characters are counted, not bytes; keys the endpoint ignores are not measured.
       {"/api/settings", {{repeat("k", 100), repeat(e_acute, 2000)}}, ""},
       {"/api/appearance", {{"cv_accent", repeat(e_acute, 200)}, {"shop_name", repeat("n", 5000)}}, ""},
