@@ -25,7 +25,10 @@ json bill_in_full(Db& db, const Row& sale, bool owner) {
   json out = sale;
   const int64_t sid = sale["id"].get<int64_t>();
   json items = json::array();
+  const double subtotal = num_of(sale, "subtotal", 0), discount = num_of(sale, "discount", 0),
+               vat_percent = num_of(sale, "vat_percent", 0);
   for (auto& item : db.all("SELECT * FROM sale_items WHERE sale_id=? ORDER BY id", {sid})) {
+    item["paid_for"] = handset_paid(num_of(item, "price", 0), subtotal, discount, vat_percent);
     auto phone = db.one("SELECT code, purchase_price, variant, color, storage, grade FROM phones WHERE id=?",
                         {item["phone_id"]});
     item["phone_code"] = phone ? json(str_of(*phone, "code")) : json("");
@@ -52,6 +55,9 @@ json bill_in_full(Db& db, const Row& sale, bool owner) {
   const SaleMoney money = sale_money(db, sid, num_of(sale, "total", 0));
   out["paid"] = money.paid;
   out["balance"] = money.balance;
+  // balance is the bill's total less its payments; due is what is still
+  // owed by the due rule, which every screen shows.
+  out["due"] = due_balance(db, sid, num_of(sale, "total", 0));
   out["sold_by"] = username_of(db, sale["user_id"]);
   out["settings"] = settings_json(db);
   if (!owner) out.erase("profit");
@@ -60,25 +66,41 @@ json bill_in_full(Db& db, const Row& sale, bool owner) {
 
 }  // namespace
 
-Reply list_sales(Ctx& ctx) {
-  // Written while it is read: the bills newest first, each with its items
-  // (a second statement in the same order, read alongside), the money paid
-  // and the seller. Both statements read the same moment of the file.
+namespace {
+
+// The bills of a list as JSON text, newest first, each with its items (a
+// second statement in the same order, read alongside), the money paid, what
+// is still due and the seller. Both statements, and the refunds read at the
+// start, see the same moment of the file. which (on sales s) picks the bills,
+// due_only keeps those still due; open and close are written around the
+// array's rows.
+Reply bills_answer(bool owner, const std::string& which, const Params& params, bool due_only, std::string open,
+                   std::string close) {
   struct State {
     Db db{pooled, paths().db_path};
     std::optional<Query> bills, items;
+    std::unordered_map<int64_t, double> refunds;
     int bill_columns = 0, paid_col = 0, seller_col = 0, id_col = 0, total_col = -1, item_sale_col = -1;
     std::vector<std::string> keys;  // '"name":' per bill column; empty for one left out
-    bool first = true, item_ready = false;
+    bool started = false, first = true, item_ready = false, due_only = false;
+    std::string open, close;
   };
   auto st = std::make_shared<State>();
-  const bool owner = is_owner(ctx);
+  st->due_only = due_only;
+  st->open = std::move(open);
+  st->close = std::move(close);
+  const std::string where = which.empty() ? "" : " WHERE " + which;
   st->bills.emplace(st->db,
                     "SELECT s.*, (SELECT SUM(amount) FROM payments p WHERE p.sale_id = s.id), "
                     "CASE WHEN typeof(s.user_id) = 'integer' THEN "
                     "(SELECT COALESCE(username, '') FROM users u WHERE u.id = s.user_id) END "
-                    "FROM sales s ORDER BY s.id DESC");
-  st->items.emplace(st->db, "SELECT * FROM sale_items WHERE typeof(sale_id) = 'integer' ORDER BY sale_id DESC, id");
+                    "FROM sales s" + where + " ORDER BY s.id DESC",
+                    params);
+  st->items.emplace(st->db,
+                    "SELECT i.* FROM sale_items i WHERE typeof(i.sale_id) = 'integer'" +
+                        (which.empty() ? std::string() : " AND i.sale_id IN (SELECT s.id FROM sales s WHERE " + which + ")") +
+                        " ORDER BY i.sale_id DESC, i.id",
+                    params);
   st->bill_columns = st->bills->columns() - 2;
   st->paid_col = st->bill_columns;
   st->seller_col = st->bill_columns + 1;
@@ -87,7 +109,7 @@ Reply list_sales(Ctx& ctx) {
     if (name == "total") st->total_col = c;
     if (name == "id") st->id_col = c;
     const bool left_out = (!owner && name == "profit") || name == "items" || name == "paid" || name == "balance" ||
-                          name == "sold_by";
+                          name == "due" || name == "sold_by";
     std::string key;
     if (!left_out) {
       write_json_string(key, name);
@@ -100,15 +122,29 @@ Reply list_sales(Ctx& ctx) {
 
   Reply r;
   r.stream = [st](std::string& out) {
-    if (st->first) {
+    if (!st->started) {
+      st->started = true;
+      out += st->open;
       out += '[';
       st->item_ready = st->items->step();
+      // Read while the items statement holds the file's moment open.
+      st->refunds = refunds_by_bill(st->db);
     }
     for (int n = 0; n < 64; ++n) {
       Query& bill = *st->bills;
       if (!bill.step()) {
         out += ']';
+        out += st->close;
         return false;
+      }
+      const int64_t sid = bill.int_at(st->id_col);
+      const double paid = bill.is_null(st->paid_col) ? 0.0 : bill.num_at(st->paid_col);
+      const double total = st->total_col < 0 || bill.is_null(st->total_col) ? 0.0 : bill.num_at(st->total_col);
+      auto refund = st->refunds.find(sid);
+      const double due = due_after_refunds(total, paid, refund == st->refunds.end() ? 0.0 : refund->second);
+      if (st->due_only && !is_due(due)) {
+        while (st->item_ready && st->items->int_at(st->item_sale_col) >= sid) st->item_ready = st->items->step();
+        continue;
       }
       if (!st->first) out += ',';
       st->first = false;
@@ -122,7 +158,6 @@ Reply list_sales(Ctx& ctx) {
         bill.write_value(out, c);
       }
       out += any ? ",\"items\":[" : "\"items\":[";
-      const int64_t sid = bill.int_at(st->id_col);
       bool first_item = true;
       while (st->item_ready && st->items->int_at(st->item_sale_col) >= sid) {
         if (st->items->int_at(st->item_sale_col) == sid) {
@@ -132,12 +167,12 @@ Reply list_sales(Ctx& ctx) {
         }
         st->item_ready = st->items->step();
       }
-      const double paid = bill.is_null(st->paid_col) ? 0.0 : bill.num_at(st->paid_col);
-      const double total = st->total_col < 0 || bill.is_null(st->total_col) ? 0.0 : bill.num_at(st->total_col);
       out += "],\"paid\":";
       write_json_number(out, round2(paid));
       out += ",\"balance\":";
       write_json_number(out, round2(total - paid));
+      out += ",\"due\":";
+      write_json_number(out, due);
       out += ",\"sold_by\":";
       write_json_string(out, bill.is_null(st->seller_col) ? std::string("Owner") : bill.text_at(st->seller_col));
       out += '}';
@@ -145,6 +180,86 @@ Reply list_sales(Ctx& ctx) {
     return true;
   };
   return stream_or_whole(st->db, std::move(r));
+}
+
+constexpr int64_t PAGE_MAX = 1000;
+
+}  // namespace
+
+Reply list_sales(Ctx& ctx) {
+  const bool owner = is_owner(ctx);
+  // Without filters or a page, every bill as one streamed array.
+  const bool filtered = ctx.has_query("q") || ctx.has_query("from") || ctx.has_query("to") || ctx.has_query("due") ||
+                        ctx.has_query("limit") || ctx.has_query("offset");
+  if (!filtered) return bills_answer(owner, "", {}, false, "", "");
+
+  std::string which = "1=1";
+  Params params;
+  const std::string q = trim(ctx.query("q"));
+  if (auto r = too_long(q, TEXT_NAME, "The search")) return *r;
+  if (!q.empty()) {
+    which += " AND (s.invoice_no LIKE ?1 OR s.customer_name LIKE ?1 OR s.customer_phone LIKE ?1 OR EXISTS "
+             "(SELECT 1 FROM sale_items f WHERE f.sale_id = s.id AND "
+             "(f.imei1 LIKE ?1 OR f.brand LIKE ?1 OR f.model LIKE ?1 OR f.brand || ' ' || f.model LIKE ?1)))";
+    params.push_back("%" + q + "%");
+  }
+  for (const auto& [arg, op] : {std::pair{"from", ">="}, std::pair{"to", "<="}}) {
+    const std::string day = trim(ctx.query(arg));
+    if (day.empty()) continue;
+    if (day.size() != 10 || !parse_moment(day + " 00:00"))
+      return refuse(400, std::string("'") + arg + "' must be a date written as YYYY-MM-DD.");
+    which += std::string(" AND substr(s.date, 1, 10) ") + op + " ?" + std::to_string(params.size() + 1);
+    params.push_back(day);
+  }
+  const std::string due_arg = ctx.query("due");
+  const bool due_only = due_arg == "1" || due_arg == "true";
+  int64_t limit = 0, offset = 0;
+  if (ctx.has_query("limit")) {
+    if (auto r = read_whole(json(ctx.query("limit")), NumberRule{"limit", 1, PAGE_MAX, "", "", ""}, limit)) return *r;
+  }
+  if (auto r = read_whole(json(ctx.query("offset").empty() ? "0" : ctx.query("offset")),
+                          NumberRule{"offset", 0, 1e12, "", "", ""}, offset))
+    return *r;
+
+  if (!ctx.has_query("limit")) return bills_answer(owner, which, params, due_only, "", "");
+
+  // A page: first the figures of every matching bill: which are due, how many there
+  // are, their sums, and the ids of the page asked for.
+  Db& db = ctx.db();
+  const auto refunds = refunds_by_bill(db);
+  Query rows(db,
+             "SELECT s.id, s.total, (SELECT SUM(amount) FROM payments p WHERE p.sale_id = s.id) FROM sales s WHERE " +
+                 which + " ORDER BY s.id DESC",
+             params);
+  int64_t count = 0;
+  double sum_total = 0, sum_paid = 0, sum_due = 0;
+  Params page;
+  while (rows.step()) {
+    const int64_t sid = rows.int_at(0);
+    const double total = rows.is_null(1) ? 0.0 : rows.num_at(1);
+    const double paid = rows.is_null(2) ? 0.0 : rows.num_at(2);
+    auto refund = refunds.find(sid);
+    const double due = due_after_refunds(total, paid, refund == refunds.end() ? 0.0 : refund->second);
+    if (due_only && !is_due(due)) continue;
+    if (count >= offset && count < offset + limit) page.push_back(sid);
+    ++count;
+    sum_total += total;
+    sum_paid += paid;
+    sum_due += std::max(due, 0.0);
+  }
+
+  std::string ids;
+  for (size_t i = 0; i < page.size(); ++i) ids += (i ? ", ?" : "?");
+  const std::string picked = page.empty() ? "0" : "s.id IN (" + ids + ")";
+  std::string close = ",\"count\":" + std::to_string(count) + ",\"offset\":" + std::to_string(offset) +
+                      ",\"limit\":" + std::to_string(limit) + ",\"sums\":{\"total\":";
+  write_json_number(close, round2(sum_total));
+  close += ",\"paid\":";
+  write_json_number(close, round2(sum_paid));
+  close += ",\"due\":";
+  write_json_number(close, round2(sum_due));
+  close += "}}";
+  return bills_answer(owner, picked, page, false, "{\"rows\":", close);
 }
 
 Reply get_sale(Ctx& ctx) {

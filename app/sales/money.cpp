@@ -40,6 +40,12 @@ double due_balance(Db& db, int64_t sale_id, double total) {
   return round2(money.balance - return_refunds(db, sale_id));
 }
 
+double handset_paid(double price, double subtotal, double discount, double vat_percent) {
+  const double share = subtotal > 0 ? discount * price / subtotal : 0.0;
+  const double net = std::max(price - share, 0.0);
+  return round2(net * (1 + vat_percent / 100));
+}
+
 BillTotals bill_totals(double subtotal, double discount, double vat_percent) {
   const double taxable = std::max(subtotal - discount, 0.0);
   BillTotals t;

@@ -14,9 +14,20 @@ const char* const RETURN_CONDITIONS[] = {"In Stock", "Reserved", "Repair", "For 
 }  // namespace
 
 Reply list_returns(Ctx& ctx) {
+  // sale_id (optional) keeps one bill's returns, for that bill's page.
+  std::string where;
+  Params params;
+  const std::string sale = ctx.query("sale_id");
+  if (!sale.empty()) {
+    const auto sid = id_of(json(sale));
+    if (!sid) return refuse(400, "sale_id must be a bill id.");
+    where = " WHERE r.sale_id = ?";
+    params.push_back(*sid);
+  }
   return ok(ctx.db().all(
       "SELECT r.*, p.brand AS brand, p.model AS model, p.code AS code, s.invoice_no AS invoice_no FROM returns r "
-      "LEFT JOIN phones p ON p.id = r.phone_id LEFT JOIN sales s ON s.id = r.sale_id ORDER BY r.id DESC"));
+      "LEFT JOIN phones p ON p.id = r.phone_id LEFT JOIN sales s ON s.id = r.sale_id" + where + " ORDER BY r.id DESC",
+      params));
 }
 
 Reply add_return(Ctx& ctx) {

@@ -35,6 +35,11 @@ double return_refunds(Db& db, int64_t sale_id);
 // (on the returns table; empty for all) picks.
 std::unordered_map<int64_t, double> refunds_by_bill(Db& db, const std::string& which = "", const Params& params = {});
 
+// What the customer paid for one handset of a bill: its line price less its
+// share of the bill's discount (by price), with the bill's VAT; rounded. This
+// is the refund a return offers for it.
+double handset_paid(double price, double subtotal, double discount, double vat_percent);
+
 // A bill's figures from its subtotal: VAT on what is left after the discount
 // (never below 0), the total rounded to 2 decimals. Shared by a new bill and
 // the bill editor.

@@ -164,6 +164,89 @@ TEST_F(BillView, ListIsNewestFirstWithMoneyAndSeller) {
   }
 }
 
+// A handset's refund offer is what was paid for it; once it is returned with
+// that refund, nothing is owed on the bill, wherever the bill is shown.
+TEST_F(BillView, AfterAReturnWithItsRefundNothingIsDueOnAnyList) {
+  const Bill bill = worked_bill();
+  const json items = p.get(bill.path()).json_body()["items"];
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]["paid_for"], 980.0);  // (1000 - 100 x 1000/1500) x 1.05
+  EXPECT_EQ(items[1]["paid_for"], 490.0);
+  EXPECT_EQ(p.get(bill.path(), staff_token()).json_body()["items"][1]["paid_for"], 490.0);
+
+  const int64_t single = phone({{"sale_price", 300}});
+  const int64_t sid = sell({{"phone_ids", {single}}, {"vat_percent", 5}, {"discount", 10}});
+  const json paid_for = p.get("/api/sales/" + std::to_string(sid)).json_body()["items"][0]["paid_for"];
+  EXPECT_EQ(paid_for, 304.5);
+  ASSERT_EQ(p.post("/api/returns", {{"phone_id", single}, {"refund_amount", paid_for}}).status, 200);
+
+  const json one = p.get("/api/sales/" + std::to_string(sid)).json_body();
+  EXPECT_EQ(one["balance"], 304.5);  // the total less the payments, the refund among them
+  EXPECT_EQ(one["due"], 0.0);
+  for (const auto& b : p.get("/api/sales").json_body())
+    if (b["id"] == sid) EXPECT_EQ(b["due"], 0.0);
+  EXPECT_EQ(p.get("/api/sales?due=1").json_body(), json::array());
+  EXPECT_EQ(p.get("/api/sales?due=1&limit=10").json_body()["count"], 0);
+  for (const auto& d : p.get("/api/dues").json_body()) EXPECT_NE(d["id"], sid);
+
+  // The bill's page reads only its own returns.
+  const json returns = p.get("/api/returns?sale_id=" + std::to_string(sid)).json_body();
+  ASSERT_EQ(returns.size(), 1u);
+  EXPECT_EQ(returns[0]["phone_id"], single);
+  EXPECT_EQ(p.get("/api/returns?sale_id=" + std::to_string(bill.id)).json_body(), json::array());
+  EXPECT_EQ(p.get("/api/returns?sale_id=x").status, 400);
+}
+
+// Pages of the bill list hold the same bills as the whole list under the
+// same filters, with the count and sums of every matching bill.
+TEST_F(BillView, PagesAddUpToTheWholeFilteredList) {
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 5; ++i) {
+    const int64_t id = phone({{"brand", i % 2 ? "Apple" : "Nokia"}, {"sale_price", 100 + i}});
+    json body = {{"phone_ids", {id}}, {"vat_percent", 0}, {"date", "2026-01-0" + std::to_string(i + 1)},
+                 {"customer_name", i == 3 ? "Zainab" : "Omar"}};
+    if (i == 2 || i == 4) body["amount_paid"] = 50;
+    ids.push_back(sell(body));
+  }
+  auto ids_of = [](const json& bills) {
+    std::vector<int64_t> out;
+    for (const auto& b : bills) out.push_back(b["id"].get<int64_t>());
+    return out;
+  };
+  const json whole = p.get("/api/sales").json_body();
+  struct Case { std::string filter; std::vector<int64_t> expected; double total, paid, due; };
+  const Case cases[] = {
+      {"", {ids[4], ids[3], ids[2], ids[1], ids[0]}, 510, 404, 106},
+      {"q=apple", {ids[3], ids[1]}, 204, 204, 0},
+      {"q=zain", {ids[3]}, 103, 103, 0},
+      {"from=2026-01-02&to=2026-01-04", {ids[3], ids[2], ids[1]}, 306, 254, 52},
+      {"due=1", {ids[4], ids[2]}, 206, 100, 106},
+  };
+  for (const auto& c : cases) {
+    const json filtered = p.get("/api/sales" + (c.filter.empty() ? "" : "?" + c.filter)).json_body();
+    EXPECT_EQ(ids_of(filtered), c.expected) << c.filter;
+    for (int size : {1, 2, 3}) {
+      json pages = json::array();
+      for (int offset = 0; offset < 6; offset += size) {
+        const json page = p.get("/api/sales?" + c.filter + "&limit=" + std::to_string(size) + "&offset=" +
+                                std::to_string(offset)).json_body();
+        EXPECT_EQ(page["count"], c.expected.size()) << c.filter;
+        EXPECT_EQ(page["sums"], json({{"total", c.total}, {"paid", c.paid}, {"due", c.due}})) << c.filter;
+        for (const auto& b : page["rows"]) pages.push_back(b);
+      }
+      EXPECT_EQ(pages, filtered) << c.filter << " in pages of " << size;
+    }
+    for (const auto& b : filtered)  // a filtered bill reads as in the whole list
+      for (const auto& w : whole)
+        if (w["id"] == b["id"]) EXPECT_EQ(w, b);
+  }
+  for (const char* bad : {"limit=0", "limit=1001", "limit=x", "limit=10&offset=-1", "from=2026-13-01", "to=yesterday"}) {
+    auto a = p.get(std::string("/api/sales?") + bad);
+    EXPECT_EQ(a.status, 400) << bad;
+    EXPECT_TRUE(a.json_body().contains("error")) << bad;
+  }
+}
+
 TEST_F(BillView, ListGivesEveryBillItsOwnItemsAcrossALongList) {
   const Bill first = worked_bill();
   const Bill second = worked_bill();
