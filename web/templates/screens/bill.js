@@ -2,7 +2,7 @@
 // owner the bill editor, deleting, returns and collecting what is due.
 import { html, useState } from '../lib/html.js';
 import { get, put, post, del, billPdfUrl } from '../api.js';
-import { num, plain2, money, today } from '../lib/format.js';
+import { num, isDue, plain2, money, today } from '../lib/format.js';
 import { useShop, useLoad, Loading, Form, TextInput, Select, Check, Field, ActionButton, Money, Dialog } from '../components/ui.js';
 import { PAYMENT_METHODS } from './till.js';
 
@@ -17,7 +17,7 @@ export function billChatText(b, settings) {
   if (num(b.discount) !== 0) lines.push(`Discount: -${cur} ${plain2(b.discount)}`);
   if (num(b.vat_amount) !== 0) lines.push(`VAT: ${cur} ${plain2(b.vat_amount)}`);
   lines.push(`*Total: ${cur} ${plain2(b.total)}*`);
-  const due = num(b.balance) > 0.005;
+  const due = isDue(b.balance);
   lines.push(`Paid: ${cur} ${plain2(b.paid)}` + (due ? ` | Due: ${cur} ${plain2(b.balance)}` : ' (Paid in full ✅)'));
   if (b.warranty_until) lines.push(`Warranty until: ${b.warranty_until}`);
   lines.push('Thank you for shopping with us! 🙏');
@@ -57,7 +57,7 @@ function BillBody({ b, panel, setPanel, reload, returns }) {
   const shop = useShop();
   const settings = { ...shop.settings, ...(b.settings || {}) };
   const chat = billChatText(b, settings);
-  const due = num(b.balance) > 0.005;
+  const due = isDue(b.balance);
   const toggle = (name) => setPanel(panel === name ? '' : name);
   const returnedIds = new Set(returns.map((r) => r.phone_id));
   const [returning, setReturning] = useState(null);
