@@ -24,12 +24,6 @@ constexpr int BODY_SIZE = 10;
 constexpr int SMALL_SIZE = 9;
 constexpr int NOTE_SIZE = 8;
 
-std::map<std::string, std::string> settings_of(Db& db) {
-  std::map<std::string, std::string> out;
-  for (const auto& r : db.all("SELECT key, value FROM settings")) out[str_of(r, "key")] = str_of(r, "value");
-  return out;
-}
-
 // The non-empty texts joined by sep.
 std::string join_set(const std::vector<std::string>& parts, const std::string& sep) {
   std::string out;
@@ -125,7 +119,7 @@ std::optional<std::pair<std::vector<BillLine>, Row>> bill_lines(Db& db, int64_t 
   auto found = db.one("SELECT * FROM sales WHERE id=?", {sale_id});
   if (!found) return std::nullopt;
   const Row& s = *found;
-  const auto sett = settings_of(db);
+  const auto sett = settings_dict(db);
   const Rows items = db.all("SELECT * FROM sale_items WHERE sale_id=? ORDER BY id", {sale_id});
   const std::string cur = setting(sett, "currency", "AED");
 

@@ -57,5 +57,7 @@ size_t text_length(const std::string& s);
 std::string first_chars(const std::string& s, size_t n);
 // The text upper-cased (ASCII letters only).
 std::string upper(std::string s);
+// Only the ASCII digits of a text, in order ("+971 (50)" gives "97150").
+std::string digits_only(const std::string& s);
 
 }  // namespace cv

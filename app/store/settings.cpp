@@ -65,9 +65,7 @@ std::string setting_text(const json& v) {
 
 // Only the digits; one to four of them make a country code, else "971".
 std::string country_code(const std::string& text) {
-  std::string digits;
-  for (char c : text)
-    if (c >= '0' && c <= '9') digits += c;
+  const std::string digits = digits_only(text);
   return (digits.empty() || digits.size() > 4) ? "971" : digits;
 }
 
@@ -172,11 +170,15 @@ std::string setting_default(const std::string& key) {
   return "";
 }
 
-std::map<std::string, std::string> get_settings_dict() {
-  Db db(pooled, paths().db_path);
+std::map<std::string, std::string> settings_dict(Db& db) {
   std::map<std::string, std::string> out;
   for (const auto& r : db.all("SELECT key, value FROM settings")) out[str_of(r, "key")] = str_of(r, "value");
   return out;
+}
+
+std::map<std::string, std::string> get_settings_dict() {
+  Db db(pooled, paths().db_path);
+  return settings_dict(db);
 }
 
 std::string setting(const std::map<std::string, std::string>& s, const std::string& key, const std::string& fallback) {

@@ -52,7 +52,9 @@ struct SettingDefault {
 const std::vector<SettingDefault>& base_settings();
 // The default of any key that start-up creates ('' for others).
 std::string setting_default(const std::string& key);
-// Every setting as key to text, read on a connection of its own.
+// Every setting as key to text, read on the caller's connection.
+std::map<std::string, std::string> settings_dict(Db& db);
+// The same, read on a connection of its own.
 std::map<std::string, std::string> get_settings_dict();
 // One setting from a map, or the fallback when absent.
 std::string setting(const std::map<std::string, std::string>& s, const std::string& key,
