@@ -6,7 +6,6 @@ import { num, isDue, plain2, money, today } from '../lib/format.js';
 import { useShop, useLoad, Loading, Form, TextInput, Select, Check, Field, ActionButton, Money, Dialog } from '../components/ui.js';
 import { PAYMENT_METHODS } from './till.js';
 
-export const RETURN_CONDITIONS = ['In Stock', 'Reserved', 'Repair', 'For Parts'];
 export const RETURN_REASONS = ['Faulty', 'Changed mind', 'Wrong item', 'Exchange', 'Other'];
 
 // The chat text of a bill, line for line as the shop sends it in chat apps.
@@ -133,7 +132,7 @@ export function ReturnForm({ phoneId, suggested, onSaved }) {
   return html`<${Form} onSubmit=${save} submitLabel="Record return" busyText="Recording…" id="return-form">
     <div class="grid two">
       <${Select} label="Reason" value=${f.reason} onValue=${(v) => set('reason', v)} options=${RETURN_REASONS} />
-      <${Select} label="Phone goes back as" value=${f.condition_after} onValue=${(v) => set('condition_after', v)} options=${RETURN_CONDITIONS} />
+      <${Select} label="Phone goes back as" value=${f.condition_after} onValue=${(v) => set('condition_after', v)} options=${shop.lists.return_conditions} />
       <${TextInput} label=${`Refund (${shop.currency})`} value=${f.refund_amount} onValue=${(v) => set('refund_amount', v)} inputmode="decimal" hint="0 for no refund." />
       <${TextInput} label="Notes" value=${f.notes} onValue=${(v) => set('notes', v)} />
     </div>
