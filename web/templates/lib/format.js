@@ -1,5 +1,4 @@
-// Number, money and date forms shown on screen and in the chat text of a bill,
-// and the due rule.
+// Number, money and date forms shown on screen, and the due rule.
 
 export function num(v) {
   const n = typeof v === 'number' ? v : parseFloat(v);
@@ -14,9 +13,6 @@ export function money(v) {
 export function withCurrency(v, code) {
   return `${code || ''} ${money(v)}`.trim();
 }
-
-// Two decimals, no group separators: the form chat texts use.
-export const plain2 = (v) => num(v).toFixed(2);
 
 export function today() {
   const d = new Date();
