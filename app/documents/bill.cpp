@@ -115,12 +115,16 @@ std::string money_txt(const json& amount) {
   return money_text(v ? *v : 0.0);
 }
 
+Rows bill_items(Db& db, int64_t sale_id) {
+  return db.all("SELECT * FROM sale_items WHERE sale_id=? ORDER BY id", {sale_id});
+}
+
 std::optional<std::pair<std::vector<BillLine>, Row>> bill_lines(Db& db, int64_t sale_id) {
   auto found = db.one("SELECT * FROM sales WHERE id=?", {sale_id});
   if (!found) return std::nullopt;
   const Row& s = *found;
   const auto sett = settings_of(db);
-  const Rows items = db.all("SELECT * FROM sale_items WHERE sale_id=? ORDER BY id", {sale_id});
+  const Rows items = bill_items(db, sale_id);
   const std::string cur = setting(sett, "currency", "AED");
 
   const double total = num_of(s, "total");

@@ -1,5 +1,5 @@
 // Documents: what a bill says (as PDF lines and as chat text), the PDF
-// writer, and where bill files are saved for sending.
+// writer, where bill files are saved for sending, and chat links.
 #pragma once
 
 #include <map>
@@ -27,12 +27,22 @@ std::string pdf_str(const std::string& text);
 // Money with two decimals and thousands separators; "0.00" when unreadable.
 std::string money_txt(const json& amount);
 
+// The item rows of a sale in the order they were billed.
+Rows bill_items(Db& db, int64_t sale_id);
 // The bill lines of a sale and the sale's row; nothing when there is none.
 std::optional<std::pair<std::vector<BillLine>, Row>> bill_lines(Db& db, int64_t sale_id);
 // The chat text of a sale, given its row, its item rows (in the order they
 // are to be listed) and the settings.
 std::string bill_text(Db& db, const Row& sale, const std::vector<Row>& items,
                       const std::map<std::string, std::string>& settings);
+
+// Messaging. The form a phone number takes in a chat link: digits only,
+// international, without "+" or "00". A local number (leading zeros) gets
+// cc, the shop's default country code, in front.
+std::string norm_phone(const std::string& raw, const std::string& cc);
+// The WhatsApp click-to-chat link to that number with text filled in;
+// nothing when the number has no digits.
+std::optional<std::string> wa_link(const std::string& raw, const std::string& text, const std::string& cc);
 
 // The folder bill PDFs are saved in for sending: "Orvanta Bills" in the
 // user's Documents folder.

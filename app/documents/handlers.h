@@ -6,5 +6,6 @@
 namespace cv::documents {
 
 Reply bill_pdf(Ctx& ctx);
+Reply share_bill(Ctx& ctx);
 
 }  // namespace cv::documents

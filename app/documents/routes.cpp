@@ -1,4 +1,4 @@
-// The documents routes: the bill download.
+// The documents routes: the bill download and the share links.
 #include "app/documents/documents.h"
 #include "app/documents/handlers.h"
 
@@ -8,6 +8,7 @@ std::vector<Route> documents_routes() {
   using namespace documents;
   return {
       {"GET", "/api/bill/<int:sid>.pdf", Access::Login, bill_pdf},
+      {"GET", "/api/share/bill/<int:sid>", Access::Login, share_bill},
   };
 }
 

@@ -73,5 +73,7 @@ std::string utf8_clean(const std::string& s);
 std::string brand_model(const std::string& brand, const std::string& model);
 // The text upper-cased (ASCII letters only).
 std::string upper(std::string s);
+// Only the ASCII digits of a text, in order ("+971 (50)" gives "97150").
+std::string digits_only(const std::string& s);
 
 }  // namespace cv

@@ -72,6 +72,13 @@ std::string upper(std::string s) {
   return s;
 }
 
+std::string digits_only(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c >= '0' && c <= '9') out += c;
+  return out;
+}
+
 std::string field_text(const json& body, const char* key) {
   if (!body.is_object()) return "";
   auto it = body.find(key);

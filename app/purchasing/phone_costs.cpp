@@ -12,13 +12,13 @@
 
 namespace cv {
 
-namespace {
-
 const std::vector<std::string> REPAIR_PARTS = {"LCD",    "Glass",         "Battery",       "Back Cover", "Camera",
                                                "Charging Port", "Speaker / Mic", "Software", "Other"};
 const std::vector<std::string> DISCOUNT_REASONS = {
     "Scratches / Scuffs", "Dents / Frame", "Screen Marks",      "Battery Health", "Camera Issue",
     "Water Damage",       "Wrong Grade",   "Missing Accessory", "Other"};
+
+namespace {
 
 // One kind of cost on a phone: its table, its texts and its ledger calls.
 struct CostKind {

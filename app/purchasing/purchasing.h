@@ -17,6 +17,11 @@ namespace cv {
 extern const std::vector<std::string> PAY_SOURCES;
 bool is_pay_source(const std::string& source);
 
+// The suggested parts of a repair cost and reasons of a supplier discount,
+// in the order offered; other texts are accepted too.
+extern const std::vector<std::string> REPAIR_PARTS;
+extern const std::vector<std::string> DISCOUNT_REASONS;
+
 // Bookings, inside the caller's transaction. Each returns the new ledger row
 // id, or nothing when nothing was booked (not a money source, an amount of
 // 0 or less). A "Drawer" booking also writes its drawer row ("sp#" + id).

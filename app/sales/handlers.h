@@ -19,5 +19,6 @@ Reply add_customer(Ctx& ctx);
 Reply get_customer(Ctx& ctx);
 Reply delete_customer(Ctx& ctx);
 Reply sale_reports(Ctx& ctx);
+Reply get_lists(Ctx& ctx);
 
 }  // namespace cv::sales

@@ -1,17 +1,19 @@
 // Handsets coming back from customers, with their refunds.
+#include <algorithm>
+
 #include "app/host/fields.h"
 #include "app/host/host.h"
 #include "app/sales/handlers.h"
 #include "app/sales/sales.h"
 #include "app/store/store.h"
 
+namespace cv {
+
+const std::vector<std::string> RETURN_CONDITIONS = {"In Stock", "Reserved", "Repair", "For Parts"};
+
+}  // namespace cv
+
 namespace cv::sales {
-
-namespace {
-
-const char* const RETURN_CONDITIONS[] = {"In Stock", "Reserved", "Repair", "For Parts"};
-
-}  // namespace
 
 Reply list_returns(Ctx& ctx) {
   // sale_id (optional) keeps one bill's returns, for that bill's page.
@@ -42,9 +44,8 @@ Reply add_return(Ctx& ctx) {
   auto sale = db.one("SELECT * FROM sales WHERE id = (SELECT MAX(sale_id) FROM sale_items WHERE phone_id=?)", {phone_id});
 
   std::string condition = field_text(body, "condition_after");
-  bool known = false;
-  for (const char* c : RETURN_CONDITIONS) known = known || condition == c;
-  if (!known) condition = "In Stock";
+  if (std::find(RETURN_CONDITIONS.begin(), RETURN_CONDITIONS.end(), condition) == RETURN_CONDITIONS.end())
+    condition = "In Stock";
   double refund = 0;
   if (auto r = read_number(body, "refund_amount",
                            money_rule("The refund", "The refund must be a number.", "The refund cannot be negative."), 0,

@@ -21,6 +21,7 @@ std::vector<Route> sales_routes() {
       {"GET", "/api/customers/<int:cid>", Access::Login, get_customer},
       {"DELETE", "/api/customers/<int:cid>", Access::Owner, delete_customer},
       {"GET", "/api/sale_reports", Access::Login, sale_reports},
+      {"GET", "/api/lists", Access::Login, get_lists},
   };
 }
 

@@ -60,6 +60,10 @@ struct ProfitLine {
 // rounded to 2 decimals.
 double bill_profit(Db& db, const std::vector<ProfitLine>& lines, double discount);
 
+// The statuses a returned handset may go back to stock with; any other
+// condition sent with a return means "In Stock".
+extern const std::vector<std::string> RETURN_CONDITIONS;
+
 std::vector<Route> sales_routes();
 
 }  // namespace cv

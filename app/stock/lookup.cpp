@@ -14,9 +14,7 @@ std::optional<Row> find_phone(Db& db, const std::string& text) {
   const std::string key = code_key(text);
   if (auto p = db.one("SELECT * FROM phones WHERE upper(code)=? LIMIT 1", {key})) return p;
   const std::string up = upper(trim(text));
-  std::string digits;
-  for (char c : up)
-    if (c >= '0' && c <= '9') digits += c;
+  const std::string digits = digits_only(up);
   if (digits.size() >= 8) {
     if (auto p = db.one("SELECT * FROM phones WHERE id = (SELECT MAX(id) FROM ("
                         "SELECT id FROM phones WHERE imei1=? UNION ALL SELECT id FROM phones WHERE imei2=?))",

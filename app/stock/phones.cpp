@@ -10,6 +10,12 @@
 #include "app/stock/stock.h"
 #include "app/store/store.h"
 
+namespace cv {
+
+const std::vector<std::string> PHONE_STATUSES = {"In Stock", "Reserved", "Repair", "For Parts", "Returned", "Sold"};
+
+}  // namespace cv
+
 namespace cv::stock {
 
 namespace {

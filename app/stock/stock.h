@@ -15,6 +15,10 @@ namespace cv {
 // The phone's columns that tell its cost, which staff never see.
 inline constexpr const char* COST_FIELDS[] = {"purchase_price", "purchase_price_orig", "purchase_currency"};
 
+// The statuses a phone can be given, in the order the editor offers them.
+// Only "In Stock" sells and a sale sets "Sold"; an edit stores any text.
+extern const std::vector<std::string> PHONE_STATUSES;
+
 // "#" plus n zero-padded to at least five digits.
 std::string fmt_phone_code(int64_t n);
 // The next free stock code; advances phone_next inside the caller's

@@ -66,9 +66,7 @@ std::string setting_text(const json& v) {
 
 // Only the digits; one to four of them make a country code, else "971".
 std::string country_code(const std::string& text) {
-  std::string digits;
-  for (char c : text)
-    if (c >= '0' && c <= '9') digits += c;
+  const std::string digits = digits_only(text);
   return (digits.empty() || digits.size() > 4) ? "971" : digits;
 }
 

@@ -77,6 +77,11 @@ test('owner signs in with a PIN, stocks a phone, sells it, downloads the bill an
   await page.getByRole('button', { name: 'Copy chat text' }).click();
   await shows(page, page.getByText('Chat text copied.'));
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), chat);
+  // The text and the link are the program's, to the customer's number.
+  const share = await shop.api('GET', `/api/share/bill/${saleId}`, undefined, token);
+  assert.equal(chat, share.text);
+  assert.match(share.url, /^https:\/\/wa\.me\/971501234567\?text=/);
+  assert.equal(await page.getByRole('link', { name: 'Send on WhatsApp' }).getAttribute('href'), share.url);
 
   // The bill as a PDF.
   const [download] = await Promise.all([

@@ -1,7 +1,8 @@
 // The shell of the interface: who is signed in, the shop's settings and theme,
-// the navigation between screens (named by their screen keys) and the hash route.
+// the program's fixed lists, the navigation between screens (named by their
+// screen keys) and the hash route.
 import { html, render, useState, useEffect, useCallback, useMemo } from './lib/html.js';
-import { get, post, put, token, dropSession, LOGIN_EVENT } from './api.js';
+import { get, post, put, token, lists, dropSession, LOGIN_EVENT } from './api.js';
 import { Shop, useShop, useAction, Status, Dialog } from './components/ui.js';
 import { SignIn } from './screens/signin.js';
 import { Dashboard } from './screens/dashboard.js';
@@ -50,6 +51,7 @@ function App() {
   const [bootError, setBootError] = useState('');
   const [me, setMe] = useState(null);
   const [settings, setSettings] = useState({});
+  const [shopLists, setShopLists] = useState(null);
   const [route, setRoute] = useState(readRoute());
   const [chosen, setChosen] = useState(false); // sign-in asked for while the wall is off
 
@@ -58,8 +60,10 @@ function App() {
     try {
       const who = await get('/api/me');
       const sett = await get('/api/settings');
+      const fixed = await lists();
       setMe(who);
       setSettings(sett || {});
+      setShopLists(fixed);
       applyTheme(sett && sett.cv_theme);
       setPhase('ready');
     } catch (e) {
@@ -87,10 +91,11 @@ function App() {
     me,
     isOwner: !!me && me.role === 'owner',
     settings,
+    lists: shopLists,
     currency: (settings.currency || 'AED').trim().toUpperCase() || 'AED',
     reloadSettings,
     go,
-  }), [me, settings, reloadSettings]);
+  }), [me, settings, shopLists, reloadSettings]);
 
   if (phase === 'boot') return html`<p class="boot" role="status">Opening Celvano Pro…</p>`;
   if (phase === 'failed') return html`<div class="boot"><p class="status error" role="alert">${bootError}</p><button onClick=${boot}>Try again</button></div>`;

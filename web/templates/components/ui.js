@@ -3,7 +3,8 @@
 import { html, useState, useEffect, useRef, useCallback, useContext, createContext } from '../lib/html.js';
 import { money } from '../lib/format.js';
 
-// What every screen may need: the signed-in user, the settings, navigation.
+// What every screen may need: the signed-in user, the settings, the
+// program's fixed lists (api.js lists()), navigation.
 export const Shop = createContext(null);
 export const useShop = () => useContext(Shop);
 

@@ -1,4 +1,4 @@
-// Number, money and date forms shown on screen and in the chat text of a bill.
+// Number, money and date forms shown on screen, and the due rule.
 
 export function num(v) {
   const n = typeof v === 'number' ? v : parseFloat(v);
@@ -13,9 +13,6 @@ export function money(v) {
 export function withCurrency(v, code) {
   return `${code || ''} ${money(v)}`.trim();
 }
-
-// Two decimals, no group separators: the form chat texts use.
-export const plain2 = (v) => num(v).toFixed(2);
 
 export function today() {
   const d = new Date();
@@ -32,6 +29,10 @@ export const phoneName = (p) => [p.brand, p.model].filter(Boolean).join(' ').tri
 export function phoneSpec(p) {
   return [p.variant, p.storage, p.ram, p.color, p.grade ? `Grade ${p.grade}` : ''].filter((x) => x && String(x).trim()).join(' · ');
 }
+
+// A bill still owes money while its balance is above half a cent: the
+// program's own rule, so a bill it counts as paid shows as paid here too.
+export const isDue = (balance) => num(balance) > 0.005;
 
 // Round to cents the way a till shows a preview; the program's figures win.
 export const round2 = (v) => Math.round(num(v) * 100) / 100;

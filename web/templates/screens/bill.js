@@ -1,28 +1,13 @@
-// One bill: its lines and payments, the PDF and the chat text, and for the
-// owner the bill editor, deleting, returns and collecting what is due.
+// One bill: its lines and payments, the PDF and the chat text (as the
+// program writes it, with its WhatsApp link), and for the owner the bill
+// editor, deleting, returns and collecting what is due.
 import { html, useState } from '../lib/html.js';
 import { get, put, post, del, billPdfUrl } from '../api.js';
-import { num, plain2, money, today } from '../lib/format.js';
+import { num, isDue, money, today } from '../lib/format.js';
 import { useShop, useLoad, Loading, Form, TextInput, Select, Check, Field, ActionButton, Money, Dialog } from '../components/ui.js';
 import { PAYMENT_METHODS } from './till.js';
 
-export const RETURN_CONDITIONS = ['In Stock', 'Reserved', 'Repair', 'For Parts'];
 export const RETURN_REASONS = ['Faulty', 'Changed mind', 'Wrong item', 'Exchange', 'Other'];
-
-// The chat text of a bill, line for line as the shop sends it in chat apps.
-export function billChatText(b, settings) {
-  const cur = (settings.currency || 'AED').trim() || 'AED';
-  const lines = [`*${settings.shop_name ?? 'Celvano Pro'}*`, `Bill ${b.invoice_no} - ${b.date}`];
-  for (const i of b.items || []) lines.push(`- ${i.brand || ''} ${i.model || ''} (${i.imei1 || 'no IMEI'}): ${cur} ${plain2(i.price)}`);
-  if (num(b.discount) !== 0) lines.push(`Discount: -${cur} ${plain2(b.discount)}`);
-  if (num(b.vat_amount) !== 0) lines.push(`VAT: ${cur} ${plain2(b.vat_amount)}`);
-  lines.push(`*Total: ${cur} ${plain2(b.total)}*`);
-  const due = num(b.balance) > 0.005;
-  lines.push(`Paid: ${cur} ${plain2(b.paid)}` + (due ? ` | Due: ${cur} ${plain2(b.balance)}` : ' (Paid in full ✅)'));
-  if (b.warranty_until) lines.push(`Warranty until: ${b.warranty_until}`);
-  lines.push('Thank you for shopping with us! 🙏');
-  return lines.join('\n');
-}
 
 async function copyText(text) {
   try {
@@ -47,17 +32,17 @@ export function Bill({ id }) {
   const shop = useShop();
   const bill = useLoad(() => get(`/api/sales/${id}`), [id]);
   const returns = useLoad(() => (shop.isOwner ? get('/api/returns') : Promise.resolve([])), [id]);
+  const share = useLoad(() => get(`/api/share/bill/${id}`), [id]);
   const [panel, setPanel] = useState('');
-  const reload = () => { bill.reload(); returns.reload(); };
-  return html`<${Loading} state=${bill}>${(b) => html`<${BillBody} b=${b} panel=${panel} setPanel=${setPanel} reload=${reload}
+  const reload = () => { bill.reload(); returns.reload(); share.reload(); };
+  return html`<${Loading} state=${bill}>${(b) => html`<${BillBody} b=${b} share=${share} panel=${panel} setPanel=${setPanel} reload=${reload}
       returns=${(returns.data || []).filter((r) => String(r.sale_id) === String(id))} />`}<//>`;
 }
 
-function BillBody({ b, panel, setPanel, reload, returns }) {
+function BillBody({ b, share, panel, setPanel, reload, returns }) {
   const shop = useShop();
-  const settings = { ...shop.settings, ...(b.settings || {}) };
-  const chat = billChatText(b, settings);
-  const due = num(b.balance) > 0.005;
+  const due = isDue(b.balance);
+  const chat = share.data;
   const toggle = (name) => setPanel(panel === name ? '' : name);
   const returnedIds = new Set(returns.map((r) => r.phone_id));
   const [returning, setReturning] = useState(null);
@@ -70,7 +55,8 @@ function BillBody({ b, panel, setPanel, reload, returns }) {
       </div>
       <div class="toolbar">
         <a class="button primary" href=${billPdfUrl(b.id)} download=${`${b.invoice_no || 'bill-' + b.id}.pdf`}>Download PDF</a>
-        <${ActionButton} label="Copy chat text" busyText="Copying…" onRun=${() => copyText(chat)} />
+        <${ActionButton} label="Copy chat text" busyText="Copying…" disabled=${!chat} onRun=${() => copyText(chat.text)} />
+        ${chat && chat.url ? html`<a class="button" href=${chat.url} target="_blank" rel="noopener noreferrer">Send on WhatsApp</a>` : null}
         ${shop.isOwner ? html`
           <button type="button" onClick=${() => toggle('edit')} aria-expanded=${panel === 'edit'}>Edit bill</button>
           ${due ? html`<button type="button" onClick=${() => toggle('collect')} aria-expanded=${panel === 'collect'}>Collect due</button>` : null}
@@ -112,7 +98,7 @@ function BillBody({ b, panel, setPanel, reload, returns }) {
         <ul class="plain">${b.payments.map((p) => html`<li>${p.date} · ${p.method || '—'} · <${Money} value=${p.amount} />${p.notes ? html` <small class="muted">${p.notes}</small>` : null}</li>`)}</ul>
         ${returns.length ? html`<h3>Returns</h3><ul class="plain">${returns.map((r) => html`<li>${r.date} · ${r.code} ${r.brand} ${r.model} · ${r.reason} · refund <${Money} value=${r.refund_amount} /> · now ${r.condition_after}</li>`)}</ul>` : null}
         <h3>Chat text</h3>
-        <pre class="chat-text" aria-label="Chat text">${chat}</pre>
+        <${Loading} state=${share}>${(s) => html`<pre class="chat-text" aria-label="Chat text">${s.text}</pre>`}<//>
       </div>
     </div>
     ${returning ? html`<${Dialog} title=${`Return ${returning.phone_code || ''} ${returning.brand} ${returning.model}`} onClose=${() => setReturning(null)}>
@@ -133,7 +119,7 @@ export function ReturnForm({ phoneId, suggested, onSaved }) {
   return html`<${Form} onSubmit=${save} submitLabel="Record return" busyText="Recording…" id="return-form">
     <div class="grid two">
       <${Select} label="Reason" value=${f.reason} onValue=${(v) => set('reason', v)} options=${RETURN_REASONS} />
-      <${Select} label="Phone goes back as" value=${f.condition_after} onValue=${(v) => set('condition_after', v)} options=${RETURN_CONDITIONS} />
+      <${Select} label="Phone goes back as" value=${f.condition_after} onValue=${(v) => set('condition_after', v)} options=${shop.lists.return_conditions} />
       <${TextInput} label=${`Refund (${shop.currency})`} value=${f.refund_amount} onValue=${(v) => set('refund_amount', v)} inputmode="decimal" hint="0 for no refund." />
       <${TextInput} label="Notes" value=${f.notes} onValue=${(v) => set('notes', v)} />
     </div>

@@ -2,7 +2,7 @@
 // the owner the dues and returns. The second part of the route picks the tab.
 import { html, useState, useMemo } from '../lib/html.js';
 import { get } from '../api.js';
-import { num } from '../lib/format.js';
+import { num, isDue } from '../lib/format.js';
 import { useShop, useLoad, Loading, Tabs, TextInput, Check, Money } from '../components/ui.js';
 import { Till } from './till.js';
 import { Bill } from './bill.js';
@@ -52,7 +52,7 @@ function filterBills(rows, f) {
   return rows.filter((b) => {
     if (f.from && b.date.slice(0, 10) < f.from) return false;
     if (f.to && b.date.slice(0, 10) > f.to) return false;
-    if (f.due && !(num(b.balance) > 0.005)) return false;
+    if (f.due && !isDue(b.balance)) return false;
     if (!q) return true;
     const hay = [b.invoice_no, b.customer_name, b.customer_phone, ...(b.items || []).flatMap((i) => [i.imei1, i.brand, i.model])].join(' ').toLowerCase();
     return hay.includes(q);
@@ -77,7 +77,7 @@ function BillTable({ rows, isOwner }) {
         <td>${b.sold_by}</td>
         <td class="num"><${Money} value=${b.total} /></td>
         <td class="num"><${Money} value=${b.paid} /></td>
-        <td class=${'num' + (num(b.balance) > 0.005 ? ' warn-text' : '')}><${Money} value=${b.balance} /></td>
+        <td class=${'num' + (isDue(b.balance) ? ' warn-text' : '')}><${Money} value=${b.balance} /></td>
         ${isOwner ? html`<td class="num"><${Money} value=${b.profit} /></td>` : null}
       </tr>`)}</tbody>
     </table></div>

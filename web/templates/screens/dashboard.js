@@ -2,7 +2,7 @@
 // selling and stocking, one key press away.
 import { html, useState } from '../lib/html.js';
 import { get, query, lookupPath } from '../api.js';
-import { num, today } from '../lib/format.js';
+import { num, isDue, today } from '../lib/format.js';
 import { useShop, useLoad, Loading, ScanBox, Money } from '../components/ui.js';
 import { PhoneFile } from './phone-file.js';
 
@@ -31,7 +31,7 @@ export function Dashboard() {
       <div class="card"><h2>Today's bills</h2>
         <${Loading} state=${day}>${(r) => html`<p class="figure">${r.totals.count}</p>
           <p class="muted">total <${Money} value=${r.totals.total} /> · paid <${Money} value=${r.totals.paid} /></p>
-          ${num(r.totals.due) > 0.005 ? html`<p class="warn-text">due <${Money} value=${r.totals.due} /></p>` : null}`}<//>
+          ${isDue(r.totals.due) ? html`<p class="warn-text">due <${Money} value=${r.totals.due} /></p>` : null}`}<//>
       </div>
     </div>
     ${open ? html`<${PhoneFile} code=${open} onClose=${() => setOpen(null)} onChanged=${stock.reload} />` : null}

@@ -4,11 +4,7 @@ import { html, useState } from '../lib/html.js';
 import { get, put, post, del, lookupPath, labelUrl } from '../api.js';
 import { money, phoneName, phoneSpec, today } from '../lib/format.js';
 import { useShop, useLoad, Loading, Form, TextInput, Select, Field, ActionButton, Money, Dialog } from '../components/ui.js';
-import { EditPhone, PAY_SOURCES } from './phone-form.js';
-
-const QC_ITEMS = ['Display', 'Speaker', 'Mic', 'Battery', 'Camera', 'Touch', 'WiFi', 'Network'];
-const REPAIR_PARTS = ['LCD', 'Glass', 'Battery', 'Back Cover', 'Camera', 'Charging Port', 'Speaker / Mic', 'Software', 'Other'];
-const DISCOUNT_REASONS = ['Scratches / Scuffs', 'Dents / Frame', 'Screen Marks', 'Battery Health', 'Camera Issue', 'Water Damage', 'Wrong Grade', 'Missing Accessory', 'Other'];
+import { EditPhone, paySourceOptions } from './phone-form.js';
 
 // Opens the file of the phone with this code, IMEI or serial.
 export function PhoneFile({ code, onClose, onChanged }) {
@@ -137,6 +133,7 @@ export function Label({ p }) {
 }
 
 function QcSheet({ p, onSaved }) {
+  const { lists } = useShop();
   const [items, setItems] = useState({ ...p.qc.items });
   const [remarks, setRemarks] = useState(p.qc.remarks || '');
   const set = (k, v) => setItems((o) => ({ ...o, [k]: v }));
@@ -152,7 +149,7 @@ function QcSheet({ p, onSaved }) {
       <table class="qc-table">
         <thead><tr><th>Item</th><th>Pass</th><th>Fail</th><th>Not tested</th></tr></thead>
         <tbody>
-          ${QC_ITEMS.map((it) => html`<tr>
+          ${lists.qc_items.map((it) => html`<tr>
             <th scope="row">${it}</th>
             ${['pass', 'fail', ''].map((mark) => html`<td><input type="radio" name=${'qc-' + it} aria-label=${`${it} ${mark || 'not tested'}`}
               checked=${(items[it] || '') === mark} onChange=${() => set(it, mark)} /></td>`)}
@@ -165,29 +162,32 @@ function QcSheet({ p, onSaved }) {
 }
 
 function MoneySourceFields({ f, set, who }) {
+  const { lists } = useShop();
   return html`
-    <${Select} label="Money" value=${f.source} onValue=${(v) => set('source', v)} options=${PAY_SOURCES.filter(([k]) => k)} />
+    <${Select} label="Money" value=${f.source} onValue=${(v) => set('source', v)} options=${paySourceOptions(lists.pay_sources)} />
     <${TextInput} label=${who} value=${f.person} onValue=${(v) => set('person', v)} maxlength="80" />
     <${TextInput} label="Date" type="date" value=${f.date} onValue=${(v) => set('date', v)} />
     <${TextInput} label="Notes" value=${f.notes} onValue=${(v) => set('notes', v)} maxlength="300" />`;
 }
 
 // One kind of cost on a phone: where it is posted, the field naming what it
-// was for, and its texts. PhoneCosts shows and adds either kind.
+// was for, the program's list of choices for it, and its texts. PhoneCosts
+// shows and adds either kind.
 const REPAIRS = {
   title: 'Repair costs', path: 'phone-repairs', rows: (p) => p.repairs,
-  field: 'part', fieldLabel: 'Part', choices: REPAIR_PARTS, who: 'Paid by',
+  field: 'part', fieldLabel: 'Part', choices: 'repair_parts', who: 'Paid by',
   addTitle: 'Add a repair cost', submitLabel: 'Add repair cost', okText: '', added: 'Repair cost added.',
 };
 const DISCOUNTS = {
   title: 'Supplier discounts', path: 'phone-discounts', rows: (p) => p.discounts,
-  field: 'reason', fieldLabel: 'Reason', choices: DISCOUNT_REASONS, who: 'Refund goes to',
+  field: 'reason', fieldLabel: 'Reason', choices: 'discount_reasons', who: 'Refund goes to',
   addTitle: 'Add a supplier discount', submitLabel: 'Add discount', added: 'Supplier discount added.',
 };
 
 function PhoneCosts({ kind, p, onChanged }) {
   const shop = useShop();
-  const [f, setF] = useState({ [kind.field]: kind.choices[0], amount: '', source: 'Drawer', person: '', notes: '', date: today() });
+  const choices = shop.lists[kind.choices];
+  const [f, setF] = useState({ [kind.field]: choices[0], amount: '', source: 'Drawer', person: '', notes: '', date: today() });
   const set = (k, v) => setF((o) => ({ ...o, [k]: v }));
   const add = async () => {
     await post(`/api/${kind.path}`, { phone_id: p.id, ...f });
@@ -201,7 +201,7 @@ function PhoneCosts({ kind, p, onChanged }) {
     ${p.status !== 'Sold' ? html`<details><summary>${kind.addTitle}</summary>
       <${Form} onSubmit=${add} submitLabel=${kind.submitLabel} okText=${kind.okText}>
         <div class="grid">
-          <${Select} label=${kind.fieldLabel} value=${f[kind.field]} onValue=${(v) => set(kind.field, v)} options=${kind.choices} />
+          <${Select} label=${kind.fieldLabel} value=${f[kind.field]} onValue=${(v) => set(kind.field, v)} options=${choices} />
           <${TextInput} label=${`Amount (${shop.currency})`} value=${f.amount} onValue=${(v) => set('amount', v)} inputmode="decimal" required />
           <${MoneySourceFields} f=${f} set=${set} who=${kind.who} />
         </div>

@@ -4,9 +4,11 @@ import { html, useState } from '../lib/html.js';
 import { get, post, put } from '../api.js';
 import { useShop, useLoad, Form, TextInput, Select, Field, Money } from '../components/ui.js';
 
-export const STATUSES = ['In Stock', 'Reserved', 'Repair', 'For Parts', 'Returned', 'Sold'];
 export const CONDITIONS = ['New', 'Used', 'Refurbished', 'Open Box'];
-export const PAY_SOURCES = [['', 'Not paid'], ['Drawer', 'Drawer (cash)'], ['Bank', 'Bank'], ['Outside', 'Outside (owner)'], ['Partner', 'Partner']];
+
+// The program's money sources as a choice, some with a word on what they are.
+const SOURCE_LABELS = { Drawer: 'Drawer (cash)', Outside: 'Outside (owner)' };
+export const paySourceOptions = (sources) => sources.map((s) => [s, SOURCE_LABELS[s] || s]);
 
 const TEXT_FIELDS = ['brand', 'model', 'variant', 'storage', 'ram', 'color', 'imei1', 'imei2', 'serial',
   'grade', 'battery_health', 'warranty', 'supplier', 'purchase_date', 'notes', 'payment_person'];
@@ -30,6 +32,8 @@ function CurrencySelect({ value, onValue, fx, home }) {
 
 // The fields shared by add, edit and bulk add.
 function PhoneFields({ p, set, isOwner, fx, home, bulk, edit }) {
+  const { lists } = useShop();
+  const statuses = lists.phone_statuses;
   const t = (name, label, extra = {}) => html`<${TextInput} label=${label} value=${p[name]} onValue=${(v) => set(name, v)} ...${extra} />`;
   return html`<div class="grid">
     ${t('brand', 'Brand', { required: true, autofocus: true, placeholder: 'Apple' })}
@@ -49,13 +53,13 @@ function PhoneFields({ p, set, isOwner, fx, home, bulk, edit }) {
     ${t('supplier', 'Supplier')}
     ${t('purchase_date', 'Purchase date', { type: 'date' })}
     ${edit ? html`<${Select} label="Status" value=${p.status} onValue=${(v) => set('status', v)}
-      options=${STATUSES.includes(p.status) ? STATUSES : [p.status, ...STATUSES]} />` : null}
+      options=${statuses.includes(p.status) ? statuses : [p.status, ...statuses]} />` : null}
     ${isOwner ? html`
       ${t('purchase_price', bulk ? 'Buy price (each)' : 'Buy price', { inputmode: 'decimal', placeholder: '0.00' })}
       <${CurrencySelect} value=${p.currency} onValue=${(v) => set('currency', v)} fx=${fx.data} home=${home} />` : null}
     ${t('sale_price', 'Sale price', { inputmode: 'decimal', placeholder: '0.00', readonly: edit && !isOwner, hint: edit && !isOwner ? 'Only the owner changes prices.' : '' })}
     ${isOwner ? html`
-      <${Select} label="Paid from" value=${p.payment_source} onValue=${(v) => set('payment_source', v)} options=${PAY_SOURCES}
+      <${Select} label="Paid from" value=${p.payment_source} onValue=${(v) => set('payment_source', v)} options=${[['', 'Not paid'], ...paySourceOptions(lists.pay_sources)]}
         disabled=${edit && p.payment_id} hint=${edit && p.payment_id ? 'The payment is booked already.' : ''} />
       ${t('payment_person', 'Paid by (person)', { disabled: edit && p.payment_id })}` : null}
     <${Field} label="Notes" wide=${true}>

@@ -5,7 +5,7 @@ import { get, query, lookupPath } from '../api.js';
 import { phoneName, phoneSpec } from '../lib/format.js';
 import { useShop, useLoad, Loading, ScanBox, TextInput, Select, Money, Dialog } from '../components/ui.js';
 import { PhoneFile, badgeClass } from './phone-file.js';
-import { AddPhone, BulkAdd, STATUSES } from './phone-form.js';
+import { AddPhone, BulkAdd } from './phone-form.js';
 
 const VIEWS = [['', 'All'], ['with_price', 'With a price'], ['without_price', 'Without a price'], ['date_wise', 'By purchase date']];
 const PAGE = 200;
@@ -45,7 +45,7 @@ export function Stock() {
 
     <form class="filters" onSubmit=${apply} aria-label="Filters">
       <${TextInput} label="Search" value=${filters.q} onValue=${(v) => set('q', v)} placeholder="brand, model, IMEI, colour, supplier…" type="search" />
-      <${Select} label="Status" value=${filters.status} onValue=${(v) => set('status', v)} options=${[['', 'All statuses'], ...STATUSES]} />
+      <${Select} label="Status" value=${filters.status} onValue=${(v) => set('status', v)} options=${[['', 'All statuses'], ...shop.lists.phone_statuses]} />
       <${Select} label="Brand" value=${filters.brand} onValue=${(v) => set('brand', v)} options=${pick('brand').map((b) => [b, b || 'All brands'])} />
       <${Select} label="Condition" value=${filters.condition} onValue=${(v) => set('condition', v)} options=${pick('condition').map((b) => [b, b || 'Any'])} />
       <${Select} label="Grade" value=${filters.grade} onValue=${(v) => set('grade', v)} options=${pick('grade').map((b) => [b, b || 'Any'])} />
