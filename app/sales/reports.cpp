@@ -247,17 +247,28 @@ json net_report(Db& db, const std::string& from, const std::string& to) {
           {"days", list}};
 }
 
+// The profit report counts as the account statements do: income is the
+// range's sales without VAT (after bill discounts), refunds are the range's
+// refunds without their bill's VAT, and a returned handset's cost comes off
+// the cost of the handsets sold, since the handset is back in stock.
 json profit_report(Db& db, const std::string& from, const std::string& to) {
-  const double income = num_of(*db.one(std::string("SELECT COALESCE(SUM(s.total), 0) AS t FROM sales s WHERE ") + IN_RANGE,
-                                       {from, to}),
-                               "t", 0);
-  const double refunds = num_of(*db.one("SELECT COALESCE(SUM(refund_amount), 0) AS t FROM returns "
-                                        "WHERE date >= ? AND substr(date, 1, 10) <= ?",
-                                        {from, to}),
-                                "t", 0);
+  const auto sums = *db.one(std::string("SELECT COALESCE(SUM(s.total), 0) AS t, COALESCE(SUM(s.vat_amount), 0) AS v "
+                                        "FROM sales s WHERE ") + IN_RANGE,
+                            {from, to});
+  const double income = round2(num_of(sums, "t", 0) - num_of(sums, "v", 0));
+  const auto costs = net_costs(db);
+  double refunds = 0, returns_cost = 0;
+  for (const auto& r : db.all("SELECT r.refund_amount, r.phone_id, s.vat_percent FROM returns r "
+                              "LEFT JOIN sales s ON s.id = r.sale_id "
+                              "WHERE r.date >= ? AND substr(r.date, 1, 10) <= ?",
+                              {from, to})) {
+    const double refund = num_of(r, "refund_amount", 0), rate = num_of(r, "vat_percent", 0);
+    refunds += rate > 0 ? refund / (1 + rate / 100) : refund;
+    returns_cost += cost_of(costs, r["phone_id"]);
+  }
   auto groups = model_groups(db, from, to);
-  double cost = 0;
-  for (const auto& g : groups) cost += g.cost;
+  double phone_cost = 0;
+  for (const auto& g : groups) phone_cost += g.cost;
   std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
     return a.revenue != b.revenue ? a.revenue > b.revenue : a.first < b.first;
   });
@@ -271,14 +282,15 @@ json profit_report(Db& db, const std::string& from, const std::string& to) {
                       {"cost", round2(g.cost)},
                       {"profit", round2(g.revenue - g.cost)}});
   }
-  const double net_sales = round2(income - refunds);
-  const double profit = round2(net_sales - round2(cost));
+  const double cost = round2(phone_cost - returns_cost);
+  const double net_sales = round2(income - round2(refunds));
+  const double profit = round2(net_sales - cost);
   const double margin = net_sales == 0 ? 0.0 : round_places(profit / net_sales * 100, 1);
   return {{"totals",
-           {{"income", round2(income)},
+           {{"income", income},
             {"refunds", round2(refunds)},
             {"net_sales", net_sales},
-            {"cost", round2(cost)},
+            {"cost", cost},
             {"profit", profit},
             {"margin", margin}}},
           {"models", models}};

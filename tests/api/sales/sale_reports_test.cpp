@@ -186,11 +186,13 @@ TEST_F(Reports, ItemsCarryTheirNetCost) {
 TEST_F(Reports, SummaryAndProfitGroupByModel) {
   const int64_t s24 = phone("Samsung", "S24", 2500, 3200);
   p.exec("INSERT INTO phone_repairs(phone_id, amount) VALUES(?, 50)", {s24});
-  sell({phone("Apple", "iPhone 15", 800, 1000), phone("Apple", "iPhone 15", 800, 1100)},
-       {{"date", "2026-06-05"}, {"discount", 100}});  // total 2100.00
+  const int64_t iphone = phone("Apple", "iPhone 15", 800, 1000);
+  sell({iphone, phone("Apple", "iPhone 15", 800, 1100)},
+       {{"date", "2026-06-05"}, {"discount", 100}});  // 2000.00 and VAT 100.00
   sell({phone("Apple", "iPhone 15", 800, 900), s24}, {{"date", "2026-06-06"}, {"vat_percent", 0}});  // 4100.00
   sell({phone("Apple", "iPhone 15", 100, 200)}, {{"date", "2026-07-01"}});
   give_back(s24, 1000, "2026-06-20");
+  give_back(iphone, 1050, "2026-06-21");  // 1000.00 and VAT 50.00
   const std::string june = "from=2026-06-01&to=2026-06-30";
 
   const json apple = {{"brand", "Apple"}, {"model", "iPhone 15"}, {"units", 3}, {"revenue", 3000.0}, {"cost", 2400.0}, {"profit", 600.0}};
@@ -199,9 +201,10 @@ TEST_F(Reports, SummaryAndProfitGroupByModel) {
 
   const json profit = report("kind=profit&" + june);
   EXPECT_EQ(plain(profit["models"]), plain(json::array({samsung, apple}))) << "largest revenue first";
-  // 250 / 5200 is 4.807..%: one decimal.
-  EXPECT_EQ(plain(profit["totals"]), plain({{"income", 6200.0}, {"refunds", 1000.0}, {"net_sales", 5200.0},
-                                            {"cost", 4950.0}, {"profit", 250.0}, {"margin", 4.8}}));
+  // Income and refunds without VAT; the returned handsets' costs (2550 and
+  // 800) come off the 4950 of those sold. 2500 / 4100 is 60.97..%: one decimal.
+  EXPECT_EQ(plain(profit["totals"]), plain({{"income", 6100.0}, {"refunds", 2000.0}, {"net_sales", 4100.0},
+                                            {"cost", 1600.0}, {"profit", 2500.0}, {"margin", 61.0}}));
 
   const json empty = report("kind=profit&from=2020-01-01&to=2020-01-31");
   EXPECT_EQ(empty["totals"]["margin"], 0.0);
