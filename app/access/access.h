@@ -32,6 +32,14 @@ json builtin_owner();
 bool portal_lock_on(const Ctx& ctx);
 // Whether a PIN opens an account (its PIN hash, or a PIN still kept as typed).
 bool pin_matches(const json& account, const std::string& pin);
+// Owner approvals: a right PIN at POST /api/pin/check answers a one-time
+// approval, good for APPROVAL_MINUTES, that a staff request needing the
+// owner's say (a sale below cost, a change of VAT) carries as owner_approval.
+inline constexpr int APPROVAL_MINUTES = 5;
+// Whether any active owner has a PIN; without one no approval can be given.
+bool owner_pin_set(Db& db);
+// Uses the approval up; false when it is unknown, used or expired.
+bool take_owner_approval(const std::string& token);
 // The user name for an id; "Owner" when empty, 0 or unknown.
 std::string username_of(Db& db, const json& user_id);
 

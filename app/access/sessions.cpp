@@ -58,16 +58,20 @@ std::optional<json> current_user(const Ctx& ctx) {
   return *user;
 }
 
+bool owner_pin_set(Db& db) {
+  std::string sql = "SELECT 1 FROM users WHERE role='owner' AND active=1 AND (TRIM(COALESCE(pin, '')) != ''";
+  if (db.has_column("users", "pin_hash")) sql += " OR TRIM(COALESCE(pin_hash, '')) != ''";
+  sql += ") LIMIT 1";
+  return db.one(sql).has_value();
+}
+
 bool portal_lock_on(const Ctx& ctx) {
   // Other computers on the shop's network always sign in.
   if (!ctx.from_loopback()) return true;
   try {
     Db db(pooled, paths().db_path);
     if (setting(db, "require_login") == "1") return true;
-    std::string sql = "SELECT 1 FROM users WHERE role='owner' AND active=1 AND (TRIM(COALESCE(pin, '')) != ''";
-    if (db.has_column("users", "pin_hash")) sql += " OR TRIM(COALESCE(pin_hash, '')) != ''";
-    sql += ") LIMIT 1";
-    return db.one(sql).has_value();
+    return owner_pin_set(db);
   } catch (...) {
     return true;  // when the accounts cannot be read, nobody gets in unasked
   }

@@ -355,6 +355,40 @@ Reply delete_user(Ctx& ctx) {
   return ok({{"ok", true}});
 }
 
+// Approvals given and not yet used, by token, with the moment they lapse.
+// Only a right owner PIN adds one, so the map stays small; lapsed ones are
+// dropped whenever one is added.
+class Approvals {
+ public:
+  using Clock = std::chrono::steady_clock;
+  std::string grant() {
+    std::string token = random_hex(16);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto now = Clock::now();
+    for (auto it = lapse_.begin(); it != lapse_.end();) it = it->second <= now ? lapse_.erase(it) : std::next(it);
+    if (lapse_.size() >= 1000) lapse_.erase(lapse_.begin());
+    lapse_[token] = now + std::chrono::minutes(APPROVAL_MINUTES);
+    return token;
+  }
+  bool take(const std::string& token) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = lapse_.find(token);
+    if (it == lapse_.end()) return false;
+    const bool live = it->second > Clock::now();
+    lapse_.erase(it);
+    return live;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, Clock::time_point> lapse_;
+};
+
+Approvals& approvals() {
+  static Approvals a;
+  return a;
+}
+
 // Writes nothing: the owners are read on a connection of their own, so the
 // PIN checks never run inside a write transaction.
 Reply check_owner_pin(Ctx& ctx) {
@@ -369,12 +403,14 @@ Reply check_owner_pin(Ctx& ctx) {
   for (const auto& owner : db.all("SELECT * FROM users WHERE role='owner' AND active=1 ORDER BY id")) {
     if (pin_matches(owner, pin)) {
       owner_pin_throttle().succeeded(key);
-      return ok({{"ok", true}, {"by", owner["username"]}});
+      return ok({{"ok", true}, {"by", owner["username"]}, {"approval", approvals().grant()}});
     }
   }
   return refuse(403, "Wrong owner PIN.", {{"ok", false}});
 }
 
 }  // namespace access
+
+bool take_owner_approval(const std::string& token) { return !token.empty() && access::approvals().take(token); }
 
 }  // namespace cv

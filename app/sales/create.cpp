@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "app/access/access.h"
 #include "app/currency/currency.h"
 #include "app/host/fields.h"
 #include "app/host/host.h"
@@ -64,6 +65,10 @@ struct Sale {
   bool new_customer = false;
   int64_t points_used = 0;
   double vat_percent = 0;
+  bool own_vat = false;  // the request set a VAT rate other than the shop's
+  // The payments made at the till, as method and amount: one, or the several
+  // the request lists (cash and card).
+  std::vector<std::pair<std::string, double>> payments;
   BillTotals totals;
   double profit = 0;
   double paid = 0;
@@ -194,8 +199,10 @@ Step redeem_points(Sale& s) {
 Step work_out_totals(Db& db, Sale& s) {
   s.vat_percent = setting_number(s.settings, "vat_percent", 5);
   if (s.vat_percent < 0 || s.vat_percent > 100) s.vat_percent = 5;
+  const double shop_vat = s.vat_percent;
   if (auto r = read_number(s.body, "vat_percent", NumberRule{"VAT", 0, 100, "", "", ""}, s.vat_percent, s.vat_percent))
     return r;
+  s.own_vat = s.vat_percent != shop_vat;
   s.totals = bill_totals(s.subtotal, s.discount, s.vat_percent);
   std::vector<ProfitLine> lines;
   for (size_t i = 0; i < s.phones.size(); ++i)
@@ -237,11 +244,44 @@ Step guard(Sale& s) {
                 {{"needs_confirm", true}, {"profit", s.profit}});
 }
 
-// The first payment (never above the total), the points earned and the
-// warranty.
+// The payments listed by the request, each taken up to what is left of the
+// total (the rest of cash tendered is change, not money kept). The first is
+// written even at 0, as a single payment is.
+Step split_payments(Sale& s) {
+  if (sent(s.body, "amount_paid")) return refuse(400, "Send either the payments or amount_paid, not both.");
+  const json& list = s.body["payments"];
+  if (!list.is_array() || list.empty() || list.size() > 5)
+    return refuse(400, "Payments must be a list of one to five payments.");
+  double left = s.totals.total;
+  for (const json& p : list) {
+    if (!p.is_object() || !present(p, "amount")) return refuse(400, "Each payment needs an amount.");
+    std::string method = trim(field_text(p, "method"));
+    if (auto r = too_long(method, TEXT_SHORT, "A payment method")) return r;
+    if (method.empty()) method = "Cash";
+    double amount = 0;
+    if (auto r = read_number(p["amount"],
+                             money_rule("A payment", "Each payment amount must be a number.",
+                                        "A payment amount cannot be negative."),
+                             amount))
+      return r;
+    const double taken = round2(std::min(amount, left));
+    left = round2(left - taken);
+    if (s.payments.empty() || taken > 0) s.payments.emplace_back(method, taken);
+  }
+  double paid = 0;
+  for (const auto& [method, amount] : s.payments) paid += amount;
+  s.paid = round2(paid);
+  if (!given(s.body, "payment_method")) s.method = s.payments.front().first;
+  return std::nullopt;
+}
+
+// The payments (never above the total), the points earned and the warranty.
 Step payment_points_warranty(Sale& s) {
   double amount_paid = s.totals.total;
-  if (sent(s.body, "amount_paid")) {
+  if (present(s.body, "payments")) {
+    if (auto r = split_payments(s)) return r;
+    amount_paid = s.paid;
+  } else if (sent(s.body, "amount_paid")) {
     if (auto r = read_number(s.body["amount_paid"],
                              money_rule("The paid amount", "Paid amount must be a number.", "Paid amount cannot be negative."),
                              amount_paid))
@@ -263,7 +303,22 @@ Step payment_points_warranty(Sale& s) {
     return r;
   s.warranty_until = s.warranty_days > 0 ? add_days(s.date, s.warranty_days) : "";
   if (s.method.empty()) s.method = "Cash";
+  if (s.payments.empty()) s.payments.emplace_back(s.method, s.paid);
   return std::nullopt;
+}
+
+// A staff sale below cost, or at a VAT rate of the seller's own, goes ahead
+// only with the owner's approval (a right owner PIN at the till). Taken last,
+// when nothing else can refuse the sale, so an approval is never used up on a
+// sale that is not made. A shop whose owner has no PIN cannot give one, and
+// sells as before.
+Step owner_approval(Db& db, Sale& s) {
+  if (s.owner || (s.profit >= 0 && !s.own_vat) || !owner_pin_set(db)) return std::nullopt;
+  if (take_owner_approval(trim(field_text(s.body, "owner_approval")))) return std::nullopt;
+  return refuse(403,
+                s.profit < 0 ? "The owner must approve this sale below cost with their PIN."
+                             : "The owner must approve a change of VAT with their PIN.",
+                {{"needs_pin", true}});
 }
 
 // Everything is checked: the customer, the bill, its lines, the phones, the
@@ -299,8 +354,10 @@ json write_sale(Db& db, Sale& s, const json& user) {
     log_event(db, p["id"].get<int64_t>(), "sold", s.invoice_no + " - " + sold_to + " - " + fixed2(s.lines[i]));
   }
   db.run("UPDATE settings SET value=? WHERE key='invoice_next'", {std::to_string(s.counter + 1)});
-  db.run("INSERT INTO payments(sale_id, amount, date, method, notes, user_id, created_at) VALUES(?, ?, ?, ?, 'at sale', ?, ?)",
-         {sale_id, s.paid, s.date, s.method, user_id, now});
+  for (const auto& [method, amount] : s.payments)
+    db.run("INSERT INTO payments(sale_id, amount, date, method, notes, user_id, created_at) "
+           "VALUES(?, ?, ?, ?, 'at sale', ?, ?)",
+           {sale_id, amount, s.date, method, user_id, now});
 
   int64_t customer_points = 0;
   if (s.customer) {
@@ -360,6 +417,7 @@ Reply create_sale(Ctx& ctx) {
   if (auto r = work_out_totals(db, s)) return *r;
   if (auto r = guard(s)) return *r;
   if (auto r = payment_points_warranty(s)) return *r;
+  if (auto r = owner_approval(db, s)) return *r;
   json answer = write_sale(db, s, ctx.user);
   db.commit();
   return ok(std::move(answer));

@@ -359,6 +359,103 @@ TEST_F(SaleCreate, StaffBelowCostNeedsTheOwnerAndLearnsNoCost) {
   EXPECT_EQ(sell({{"phone_ids", {id}}, {"vat_percent", 0}, {"confirm_loss", true}}).status, 200);
 }
 
+// Several payments at the till: each is taken up to what is left of the
+// total, in order, so cash tendered beyond it is change and is not kept.
+TEST_F(SaleCreate, SeveralPaymentsAreWrittenInTheSalesOwnTransaction) {
+  struct Case { json payments; json rows; double paid; std::string method; };
+  const Case cases[] = {
+      {{{{"method", "Cash"}, {"amount", 100}}, {{"method", "Card"}, {"amount", 60}}},
+       {{{"method", "Cash"}, {"amount", 100.0}}, {{"method", "Card"}, {"amount", 47.0}}}, 147, "Cash"},
+      {{{{"method", "Card"}, {"amount", "47"}}, {{"method", " Cash "}, {"amount", 200}}},
+       {{{"method", "Card"}, {"amount", 47.0}}, {{"method", "Cash"}, {"amount", 100.0}}}, 147, "Card"},
+      {{{{"amount", 200}}}, {{{"method", "Cash"}, {"amount", 147.0}}}, 147, "Cash"},
+      {{{{"method", "Card"}, {"amount", 40}}, {{"method", "Cash"}, {"amount", 0}}},
+       {{{"method", "Card"}, {"amount", 40.0}}}, 40, "Card"},
+  };
+  for (const auto& c : cases) {
+    const int64_t id = phone({{"sale_price", 140}});
+    auto ans = sell({{"phone_ids", {id}}, {"vat_percent", 5}, {"payments", c.payments}});
+    ASSERT_EQ(ans.status, 200) << ans.body;
+    const json r = ans.json_body();
+    EXPECT_EQ(r["paid"], c.paid) << c.payments.dump();
+    EXPECT_EQ(r["balance"], 147.0 - c.paid) << c.payments.dump();
+    EXPECT_EQ(p.rows("SELECT method, amount FROM payments WHERE sale_id=? ORDER BY id", {r["id"]}), c.rows);
+    EXPECT_EQ(p.scalar("SELECT payment_method FROM sales WHERE id=?", {r["id"]}), c.method);
+  }
+
+  const int64_t id = phone({{"sale_price", 140}});
+  const json before = snapshot();
+  struct Refusal { json body; std::string error; };
+  const Refusal refusals[] = {
+      {{{"payments", {{{"amount", 10}}}}, {"amount_paid", 10}}, "Send either the payments or amount_paid, not both."},
+      {{{"payments", json::array()}}, "Payments must be a list of one to five payments."},
+      {{{"payments", "cash"}}, "Payments must be a list of one to five payments."},
+      {{{"payments", json::array({{{"amount", 1}}, {{"amount", 1}}, {{"amount", 1}}, {{"amount", 1}}, {{"amount", 1}},
+                                  {{"amount", 1}}})}},
+       "Payments must be a list of one to five payments."},
+      {{{"payments", {{{"method", "Card"}}}}}, "Each payment needs an amount."},
+      {{{"payments", {{{"amount", "ten"}}}}}, "Each payment amount must be a number."},
+      {{{"payments", {{{"amount", 50}}, {{"amount", -5}}}}}, "A payment amount cannot be negative."},
+      {{{"payments", {{{"amount", 1e300}}}}}, "A payment must be a number from 0 to 1,000,000,000,000."},
+      {{{"payments", {{{"amount", 5}, {"method", std::string(61, 'x')}}}}}, "A payment method can be at most 60 characters."},
+  };
+  for (const auto& c : refusals) {
+    json body = c.body;
+    body["phone_ids"] = {id};
+    auto ans = sell(body);
+    EXPECT_EQ(ans.status, 400) << body.dump();
+    EXPECT_EQ(ans.json_body()["error"], c.error) << body.dump();
+  }
+  EXPECT_EQ(snapshot(), before);
+}
+
+// With an owner PIN, a staff sale below cost or at a VAT of their own needs
+// the owner's approval from the PIN check: one approval, one sale.
+TEST_F(SaleCreate, StaffNeedTheOwnersPinForALossOrAnotherVat) {
+  const Headers staff = cvtest::with_token(cvtest::staff_token(p));
+  const int64_t cheap = phone({{"purchase_price", 500}, {"sale_price", 400}});
+  const int64_t fair = phone({{"purchase_price", 100}, {"sale_price", 400}});
+  const int64_t third = phone({{"purchase_price", 100}, {"sale_price", 400}});
+  // The PIN turns the sign-in wall on: from here on only signed-in calls.
+  ASSERT_EQ(p.put("/api/users/1", {{"pin", "4321"}}).status, 200);
+  auto approval = [&] {
+    auto a = p.send("POST", "/api/pin/check", json({{"pin", "4321"}}).dump(), "application/json", staff);
+    EXPECT_EQ(a.status, 200) << a.body;
+    return a.json_body().value("approval", std::string());
+  };
+  const std::string loss = "The owner must approve this sale below cost with their PIN.";
+  const std::string vat = "The owner must approve a change of VAT with their PIN.";
+
+  const json before = snapshot();
+  const std::string unused = approval();
+  struct Case { json body; std::string error; };
+  const Case cases[] = {
+      {{{"phone_ids", {cheap}}, {"confirm_loss", true}}, loss},
+      {{{"phone_ids", {cheap}}, {"confirm_loss", true}, {"owner_approval", "made-up"}}, loss},
+      {{{"phone_ids", {fair}}, {"vat_percent", 0}}, vat},
+      // Refused for another reason first: the approval is not used up.
+      {{{"phone_ids", {cheap}}, {"confirm_loss", true}, {"owner_approval", unused}, {"amount_paid", "x"}},
+       "Paid amount must be a number."},
+  };
+  for (const auto& c : cases) {
+    auto ans = sell(c.body, staff);
+    EXPECT_EQ(ans.json_body()["error"], c.error) << c.body.dump();
+    if (c.error == loss || c.error == vat) {
+      EXPECT_EQ(ans.status, 403);
+      EXPECT_EQ(ans.json_body()["needs_pin"], true);
+    }
+  }
+  EXPECT_EQ(snapshot(), before);
+
+  EXPECT_EQ(sell({{"phone_ids", {cheap}}, {"confirm_loss", true}, {"owner_approval", unused}}, staff).status, 200);
+  auto again = sell({{"phone_ids", {fair}}, {"vat_percent", 0}, {"owner_approval", unused}}, staff);
+  EXPECT_EQ(again.status, 403) << "an approval serves one sale";
+  const std::string second = approval();
+  EXPECT_EQ(sell({{"phone_ids", {fair}}, {"vat_percent", 0}, {"owner_approval", second}}, staff).status, 200);
+  // The shop's own VAT, at a price above cost, needs no one.
+  EXPECT_EQ(sell({{"phone_ids", {third}}, {"vat_percent", 5}}, staff).status, 200);
+}
+
 TEST_F(SaleCreate, PointsWorkedExampleNeedsConfirmationThenKeeps410) {
   const int64_t id = phone({{"purchase_price", 100}, {"sale_price", 120}});
   const int64_t holder = customer("0504440000", 500);
