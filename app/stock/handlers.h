@@ -6,6 +6,8 @@
 namespace cv::stock {
 
 Reply list_phones(Ctx& ctx);
+Reply phone_models(Ctx& ctx);
+Reply phone_filters(Ctx& ctx);
 Reply add_phone(Ctx& ctx);
 Reply bulk_add(Ctx& ctx);
 Reply edit_phone(Ctx& ctx);

@@ -1,5 +1,5 @@
-// The phone record endpoints: list, add, bulk add, edit, battery, delete.
-#include <algorithm>
+// The phone record endpoints: add, bulk add, edit, battery, delete (the
+// list is in listing.cpp).
 #include <set>
 
 #include "app/currency/currency.h"
@@ -84,51 +84,6 @@ PhoneFields read_fields(const json& body) {
 std::string brand_model(const PhoneFields& f) { return cv::brand_model(f.text.at("brand"), f.text.at("model")); }
 
 }  // namespace
-
-Reply list_phones(Ctx& ctx) {
-  const bool owner = is_owner(ctx);
-  std::string where = " WHERE 1=1";
-  Params params;
-  const std::string q = trim(ctx.query("q"));
-  if (!q.empty()) {
-    where += " AND (brand LIKE ? OR model LIKE ? OR imei1 LIKE ? OR imei2 LIKE ? OR serial LIKE ? OR color LIKE ? OR "
-             "supplier LIKE ? OR code LIKE ?)";
-    for (int i = 0; i < 8; ++i) params.push_back("%" + q + "%");
-  }
-  for (const char* k : {"status", "brand", "condition", "grade"}) {
-    const std::string v = ctx.query(k);
-    if (!v.empty()) {
-      where += std::string(" AND ") + k + "=?";
-      params.push_back(v);
-    }
-  }
-  const std::string column = owner && ctx.query("price_field") == "cost" ? "purchase_price" : "sale_price";
-  for (const auto& [arg, op] : {std::pair{"min_price", ">="}, std::pair{"max_price", "<="}}) {
-    const std::string raw = ctx.query(arg);
-    if (raw.empty()) continue;
-    auto bound = number_of(json(raw));
-    if (!bound) return refuse(400, "Price range must be numbers.");
-    where += " AND " + column + " IS NOT NULL AND " + column + " > 0 AND " + column + " " + op + " ?";
-    params.push_back(*bound);
-  }
-  const std::string view = ctx.query("view");
-  if (view == "with_price") where += " AND sale_price IS NOT NULL AND sale_price > 0";
-  if (view == "without_price") where += " AND (sale_price IS NULL OR sale_price <= 0)";
-  const std::string order = view == "date_wise" ? " ORDER BY purchase_date DESC, id DESC" : " ORDER BY id DESC";
-
-  // Staff get the same columns with the cost ones emptied.
-  std::string columns = "*";
-  if (!owner) {
-    columns.clear();
-    for (const auto& c : ctx.db().columns("phones")) {
-      if (!columns.empty()) columns += ", ";
-      const bool cost = std::find_if(std::begin(COST_FIELDS), std::end(COST_FIELDS),
-                                     [&](const char* k) { return c == k; }) != std::end(COST_FIELDS);
-      columns += cost ? "NULL AS " + c : "\"" + c + "\"";
-    }
-  }
-  return rows_answer("SELECT " + columns + " FROM phones" + where + order, std::move(params));
-}
 
 Reply add_phone(Ctx& ctx) {
   const json& body = ctx.object_body();

@@ -8,6 +8,8 @@ std::vector<Route> stock_routes() {
   using namespace stock;
   return {
       {"GET", "/api/phones", Access::Login, list_phones},
+      {"GET", "/api/phones/models", Access::Login, phone_models},
+      {"GET", "/api/phones/filters", Access::Login, phone_filters},
       {"POST", "/api/phones", Access::Login, add_phone},
       {"POST", "/api/phones/bulk", Access::Login, bulk_add},
       {"POST", "/api/phones/bulk-delete", Access::Owner, bulk_delete},

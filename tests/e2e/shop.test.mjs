@@ -50,6 +50,7 @@ test('owner signs in with a PIN, stocks a phone, sells it, downloads the bill an
   await add.getByRole('button', { name: 'Save phone' }).click();
   await add.getByText(/This phone already exists in your inventory/).waitFor();
   await page.keyboard.press('Escape');
+  await page.getByRole('button', { name: 'Samsung Galaxy S23', exact: true }).click();
   await page.getByRole('button', { name: '#00001' }).waitFor();
 
   // Sell it: scan the code at the till, change the line price, name the customer.
@@ -148,6 +149,9 @@ test('a staff member works the shop by keyboard and never sees a cost or a profi
   await screens(page).getByRole('link', { name: 'Stock' }).click();
   await page.getByLabel('Status').selectOption('');
   await page.getByRole('button', { name: 'Show' }).click();
+  await page.getByRole('button', { name: 'Xiaomi Redmi 12', exact: true }).waitFor();
+  await seesNoCost('the stock by model');
+  await page.getByRole('button', { name: 'Xiaomi Redmi 12', exact: true }).click();
   await page.getByRole('button', { name: '#00002' }).waitFor();
   await seesNoCost('the stock list');
 

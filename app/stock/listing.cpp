@@ -1,0 +1,180 @@
+// Reading the stock: the phone list with its filters and pages, the phones
+// grouped by model, and the short lists the filter boxes offer.
+#include <algorithm>
+#include <tuple>
+
+#include "app/host/fields.h"
+#include "app/host/host.h"
+#include "app/stock/handlers.h"
+#include "app/stock/stock.h"
+
+namespace cv::stock {
+
+namespace {
+
+// Columns matched exactly by the query argument of the same name.
+const char* const EXACT_FILTERS[] = {"status", "brand", "model", "condition", "grade"};
+
+// The filter boxes' lists: the column and the answer's key for its list.
+const std::pair<const char*, const char*> FILTER_LISTS[] = {
+    {"brand", "brands"}, {"status", "statuses"}, {"condition", "conditions"}, {"grade", "grades"}};
+
+// The largest page one request may ask for.
+constexpr int64_t PAGE_MAX = 1000;
+
+// The phones a request's query arguments keep: a WHERE clause with its
+// parameters and the order the list uses, or the refusal of a price range
+// that is not numbers.
+struct PhoneFilter {
+  std::string where = " WHERE 1=1";
+  Params params;
+  std::string order;
+  std::optional<Reply> refusal;
+};
+
+PhoneFilter phone_filter(const Ctx& ctx) {
+  PhoneFilter f;
+  const std::string q = trim(ctx.query("q"));
+  if (!q.empty()) {
+    f.where += " AND (brand LIKE ? OR model LIKE ? OR imei1 LIKE ? OR imei2 LIKE ? OR serial LIKE ? OR color LIKE ? OR "
+               "supplier LIKE ? OR code LIKE ?)";
+    for (int i = 0; i < 8; ++i) f.params.push_back("%" + q + "%");
+  }
+  for (const char* k : EXACT_FILTERS) {
+    const std::string v = ctx.query(k);
+    if (!v.empty()) {
+      f.where += std::string(" AND ") + k + "=?";
+      f.params.push_back(v);
+    }
+  }
+  // Staff filter on the sale price whatever they ask: a range on the buy
+  // price would tell them what phones cost.
+  const std::string column = is_owner(ctx) && ctx.query("price_field") == "cost" ? "purchase_price" : "sale_price";
+  for (const auto& [arg, op] : {std::pair{"min_price", ">="}, std::pair{"max_price", "<="}}) {
+    const std::string raw = ctx.query(arg);
+    if (raw.empty()) continue;
+    auto bound = number_of(json(raw));
+    if (!bound) {
+      f.refusal = refuse(400, "Price range must be numbers.");
+      return f;
+    }
+    f.where += " AND " + column + " IS NOT NULL AND " + column + " > 0 AND " + column + " " + op + " ?";
+    f.params.push_back(*bound);
+  }
+  const std::string view = ctx.query("view");
+  if (view == "with_price") f.where += " AND sale_price IS NOT NULL AND sale_price > 0";
+  if (view == "without_price") f.where += " AND (sale_price IS NULL OR sale_price <= 0)";
+  f.order = view == "date_wise" ? " ORDER BY purchase_date DESC, id DESC" : " ORDER BY id DESC";
+  return f;
+}
+
+// The page a request asks for: limit (1 to PAGE_MAX) and offset (0 or
+// more), each absent when its argument is missing or empty.
+struct Paging {
+  std::optional<int64_t> limit;
+  std::optional<int64_t> offset;
+  std::optional<Reply> refusal;
+};
+
+NumberRule whole_rule(const std::string& name, double lo, double hi) {
+  NumberRule rule;
+  rule.name = name;
+  rule.lo = lo;
+  rule.hi = hi;
+  return rule;
+}
+
+Paging paging(const Ctx& ctx) {
+  Paging p;
+  const std::tuple<const char*, NumberRule, std::optional<int64_t>*> args[] = {
+      {"limit", whole_rule("The limit", 1, static_cast<double>(PAGE_MAX)), &p.limit},
+      {"offset", whole_rule("The offset", 0, 1e9), &p.offset},
+  };
+  for (const auto& [arg, rule, out] : args) {
+    const std::string raw = ctx.query(arg);
+    if (raw.empty()) continue;
+    int64_t n = 0;
+    if (auto r = read_whole(json(raw), rule, n)) {
+      p.refusal = std::move(r);
+      return p;
+    }
+    *out = n;
+  }
+  return p;
+}
+
+// The phones columns to select: all of them for the owner; for staff the
+// same columns with the cost ones emptied.
+std::string listed_columns(const Ctx& ctx, Db& db) {
+  if (is_owner(ctx)) return "*";
+  std::string columns;
+  for (const auto& c : db.columns("phones")) {
+    if (!columns.empty()) columns += ", ";
+    const bool cost = std::find_if(std::begin(COST_FIELDS), std::end(COST_FIELDS),
+                                   [&](const char* k) { return c == k; }) != std::end(COST_FIELDS);
+    columns += cost ? "NULL AS " + c : "\"" + c + "\"";
+  }
+  return columns;
+}
+
+}  // namespace
+
+Reply list_phones(Ctx& ctx) {
+  PhoneFilter f = phone_filter(ctx);
+  if (f.refusal) return *f.refusal;
+  const Paging page = paging(ctx);
+  if (page.refusal) return *page.refusal;
+  Db& db = ctx.db();
+  const std::string select = "SELECT " + listed_columns(ctx, db) + " FROM phones" + f.where + f.order;
+  if (!page.limit) {
+    // Without a limit the answer is the whole list (from the offset on), streamed.
+    if (!page.offset) return rows_answer(select, std::move(f.params));
+    Params params = f.params;
+    params.push_back(*page.offset);
+    return rows_answer(select + " LIMIT -1 OFFSET ?", std::move(params));
+  }
+  const json count = db.scalar("SELECT COUNT(*) FROM phones" + f.where, f.params);
+  const int64_t offset = page.offset.value_or(0);
+  Params params = f.params;
+  params.push_back(*page.limit);
+  params.push_back(offset);
+  json rows = json::array();
+  for (auto& r : db.all(select + " LIMIT ? OFFSET ?", params)) rows.push_back(std::move(r));
+  return ok({{"rows", std::move(rows)}, {"count", count}, {"offset", offset}, {"limit", *page.limit}});
+}
+
+Reply phone_models(Ctx& ctx) {
+  const PhoneFilter f = phone_filter(ctx);
+  if (f.refusal) return *f.refusal;
+  const bool owner = is_owner(ctx);
+  // A phone without a price takes no part in the price range.
+  std::string sql =
+      "SELECT brand, model, COUNT(*) AS count, MIN(CASE WHEN sale_price > 0 THEN sale_price END) AS min_price, "
+      "MAX(CASE WHEN sale_price > 0 THEN sale_price END) AS max_price, TOTAL(sale_price) AS sale_total";
+  if (owner) sql += ", TOTAL(purchase_price) AS cost";
+  sql += " FROM phones" + f.where + " GROUP BY brand, model ORDER BY count DESC, brand, model";
+  json models = json::array();
+  for (auto& r : ctx.db().all(sql, f.params)) {
+    r["sale_total"] = round2(num_of(r, "sale_total"));
+    if (owner) r["cost"] = round2(num_of(r, "cost"));
+    models.push_back(std::move(r));
+  }
+  return ok(models);
+}
+
+Reply phone_filters(Ctx& ctx) {
+  Db& db = ctx.db();
+  json lists = json::object();
+  for (const auto& [column, key] : FILTER_LISTS) {
+    // The column names come from the table above, never from the request.
+    const std::string c = column;
+    json list = json::array();
+    for (const auto& r : db.all("SELECT " + c + ", COUNT(*) AS count FROM phones WHERE " + c + " IS NOT NULL AND TRIM(" +
+                                c + ") != '' GROUP BY " + c + " ORDER BY " + c))
+      list.push_back(r);
+    lists[key] = std::move(list);
+  }
+  return ok(lists);
+}
+
+}  // namespace cv::stock
