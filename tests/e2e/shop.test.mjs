@@ -175,6 +175,14 @@ test('a staff member works the shop by keyboard and never sees a cost or a profi
   await shows(page, question.getByText(/below what the shop paid/));
   await seesNoCost('the loss question');
   await question.getByRole('button', { name: 'Save anyway' }).click();
+  // The owner approves it with their PIN at the till.
+  const approval = page.getByRole('dialog', { name: "Owner's approval" });
+  await shows(page, approval.getByText('The owner must approve this sale below cost with their PIN.'));
+  await approval.getByLabel('Owner PIN').fill('0000');
+  await approval.getByRole('button', { name: 'Approve and save' }).click();
+  await shows(page, approval.getByText('Wrong owner PIN.'));
+  await approval.getByLabel('Owner PIN').fill('1234');
+  await approval.getByRole('button', { name: 'Approve and save' }).click();
   await shows(page, page.getByRole('heading', { name: 'INV-1002' }));
   await seesNoCost('the new bill');
 

@@ -18,6 +18,7 @@ export function Till({ addCode }) {
   }));
   const [customer, setCustomer] = useState({ phone: '', name: '', found: null, looked: false });
   const [confirm, setConfirm] = useState(null);
+  const [pinAsk, setPinAsk] = useState(null); // what the owner is asked to approve, with the loss confirmation
   const save = useAction();
   const fx = useLoad(() => get('/api/fx'), []);
   const setB = (k, v) => setBill((o) => ({ ...o, [k]: v }));
@@ -61,7 +62,7 @@ export function Till({ addCode }) {
     setCustomer((c) => ({ ...c, found, looked: true, name: found ? found.name : c.name }));
   };
 
-  const submit = (confirmLoss) => save.run(async () => {
+  const submit = (confirmLoss, approval) => save.run(async () => {
     if (!cart.length) throw new Error('Scan or pick at least one phone first.');
     const body = {
       phone_ids: cart.map((l) => l.phone.id),
@@ -76,6 +77,7 @@ export function Till({ addCode }) {
       currency: bill.currency,
       confirm_loss: !!confirmLoss,
     };
+    if (approval) body.owner_approval = approval;
     if (customer.found) body.customer_id = customer.found.id;
     if (shop.isOwner && bill.discount !== '') body.discount = bill.discount;
     if (asked > 0) body.points_redeem = asked;
@@ -83,6 +85,7 @@ export function Till({ addCode }) {
     try {
       const res = await post('/api/sales', body);
       setConfirm(null);
+      setPinAsk(null);
       setCart([]);
       shop.go('bills/' + res.id);
       return `Saved ${res.invoice_no}.`;
@@ -90,6 +93,11 @@ export function Till({ addCode }) {
       if (e.body && e.body.needs_confirm) {
         setConfirm(confirmText(e.message, shop.isOwner));
         return 'Waiting for your answer…';
+      }
+      if (e.body && e.body.needs_pin) {
+        setConfirm(null);
+        setPinAsk({ text: e.message, confirmLoss: !!confirmLoss });
+        return 'Waiting for the owner…';
       }
       throw e;
     }
@@ -148,6 +156,8 @@ export function Till({ addCode }) {
     </aside>
     ${confirm ? html`<${ConfirmDialog} text=${confirm} busy=${save.busy}
         onYes=${() => submit(true)} onNo=${() => { setConfirm(null); save.clear(); }} />` : null}
+    ${pinAsk ? html`<${OwnerPinDialog} text=${pinAsk.text}
+        onApproved=${(approval) => submit(pinAsk.confirmLoss, approval)} onNo=${() => { setPinAsk(null); save.clear(); }} />` : null}
   </div>`;
 }
 
@@ -165,6 +175,37 @@ function ConfirmDialog({ text, busy, onYes, onNo }) {
       <button type="button" autofocus onClick=${onNo}>Go back</button>
       <button type="button" class="danger" disabled=${busy} onClick=${onYes}>Save anyway</button>
     </div>
+  <//>`;
+}
+
+// The owner types their PIN at the till; a right PIN gives a one-time
+// approval that the bill is then saved with.
+function OwnerPinDialog({ text, onApproved, onNo }) {
+  const [pin, setPin] = useState('');
+  const [error, setError] = useState('');
+  const approve = async (e) => {
+    e.preventDefault();
+    setError('');
+    try {
+      const res = await post('/api/pin/check', { pin });
+      onApproved(res.approval);
+    } catch (err) {
+      setError(err.message);
+      setPin('');
+    }
+  };
+  return html`<${Dialog} title="Owner's approval" onClose=${onNo}>
+    <form onSubmit=${approve}>
+      <p class="confirm-text" role="alert">${text}</p>
+      <${Field} label="Owner PIN">
+        <input type="password" inputmode="numeric" autocomplete="off" autofocus value=${pin} onInput=${(ev) => setPin(ev.currentTarget.value)} />
+      <//>
+      ${error ? html`<p class="status error" role="alert">${error}</p>` : null}
+      <div class="form-actions">
+        <button type="button" onClick=${onNo}>Go back</button>
+        <button type="submit" class="primary" disabled=${!pin}>Approve and save</button>
+      </div>
+    </form>
   <//>`;
 }
 
