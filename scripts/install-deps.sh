@@ -32,10 +32,13 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The interface's Preact and htm, and playwright-core for the browser tests,
-# come from npm; reinstall when node_modules is missing or older than the lock.
+# come from npm; reinstall when node_modules is missing or was installed from
+# another package.json or lock (compared by content, not by file time, so a
+# fresh checkout of the same lock does not wipe a working install).
 cd "$(dirname "$0")/.."
-if [ ! -f node_modules/.package-lock.json ] || [ package.json -nt node_modules/.package-lock.json ] \
-   || { [ -f package-lock.json ] && [ package-lock.json -nt node_modules/.package-lock.json ]; }; then
+wanted=$(cat package.json package-lock.json 2>/dev/null | sha256sum | cut -d' ' -f1)
+if [ ! -f node_modules/.package-lock.json ] || [ "$(cat node_modules/.installed-from 2>/dev/null)" != "$wanted" ]; then
   echo "Installing the interface's npm packages"
   if [ -f package-lock.json ]; then npm ci --no-audit --no-fund; else npm install --no-audit --no-fund; fi
+  echo "$wanted" > node_modules/.installed-from
 fi
