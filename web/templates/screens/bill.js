@@ -2,7 +2,7 @@
 // program writes it, with its WhatsApp link), and for the owner the bill
 // editor, deleting, returns and collecting what is due.
 import { html, useState } from '../lib/html.js';
-import { get, put, post, del, billPdfUrl } from '../api.js';
+import { get, put, post, del, query, billPdfUrl } from '../api.js';
 import { num, isDue, money, today } from '../lib/format.js';
 import { useShop, useLoad, Loading, Form, TextInput, Select, Check, Field, ActionButton, Money, Dialog } from '../components/ui.js';
 import { PAYMENT_METHODS } from './till.js';
@@ -31,17 +31,20 @@ async function copyText(text) {
 export function Bill({ id }) {
   const shop = useShop();
   const bill = useLoad(() => get(`/api/sales/${id}`), [id]);
-  const returns = useLoad(() => (shop.isOwner ? get('/api/returns') : Promise.resolve([])), [id]);
+  // Returns are the owner's to read (staff get none); only this bill's are asked for.
+  const returns = useLoad(() => (shop.isOwner ? get('/api/returns' + query({ sale_id: id })) : Promise.resolve([])), [id]);
   const share = useLoad(() => get(`/api/share/bill/${id}`), [id]);
   const [panel, setPanel] = useState('');
   const reload = () => { bill.reload(); returns.reload(); share.reload(); };
   return html`<${Loading} state=${bill}>${(b) => html`<${BillBody} b=${b} share=${share} panel=${panel} setPanel=${setPanel} reload=${reload}
-      returns=${(returns.data || []).filter((r) => String(r.sale_id) === String(id))} />`}<//>`;
+      returns=${returns.data || []} />`}<//>`;
 }
 
 function BillBody({ b, share, panel, setPanel, reload, returns }) {
   const shop = useShop();
-  const due = isDue(b.balance);
+  // What is owed is the bill's due, not its balance: money paid back for a
+  // returned handset is not owed again.
+  const due = isDue(b.due);
   const chat = share.data;
   const toggle = (name) => setPanel(panel === name ? '' : name);
   const returnedIds = new Set(returns.map((r) => r.phone_id));
@@ -64,7 +67,7 @@ function BillBody({ b, share, panel, setPanel, reload, returns }) {
       </div>
     </div>
     ${panel === 'edit' ? html`<section class="panel"><h3>Edit bill</h3><${BillEditor} b=${b} onSaved=${reload} /></section>` : null}
-    ${panel === 'collect' ? html`<section class="panel"><h3>Collect what is due</h3><${CollectForm} sale=${b} onSaved=${() => { reload(); }} /></section>` : null}
+    ${panel === 'collect' ? html`<section class="panel"><h3>Collect what is due</h3><${CollectForm} saleId=${b.id} due=${b.due} onSaved=${() => { reload(); }} /></section>` : null}
     ${panel === 'delete' ? html`<section class="panel"><${DeleteBill} b=${b} /></section>` : null}
 
     <div class="table-wrap"><table class="table bill-lines">
@@ -88,7 +91,7 @@ function BillBody({ b, share, panel, setPanel, reload, returns }) {
         <dt>VAT ${b.vat_percent}%</dt><dd><${Money} value=${b.vat_amount} /></dd>
         <dt class="grand">Total</dt><dd class="grand"><${Money} value=${b.total} /></dd>
         <dt>Paid</dt><dd><${Money} value=${b.paid} /></dd>
-        ${due ? html`<dt class="warn-text">Balance due</dt><dd class="warn-text"><${Money} value=${b.balance} /></dd>` : null}
+        ${due ? html`<dt class="warn-text">Balance due</dt><dd class="warn-text"><${Money} value=${b.due} /></dd>` : null}
         ${shop.isOwner ? html`<dt>Profit</dt><dd><${Money} value=${b.profit} /></dd>` : null}
         ${b.points_earned ? html`<dt>Points earned</dt><dd>${b.points_earned}</dd>` : null}
         ${b.warranty_until ? html`<dt>Warranty until</dt><dd>${b.warranty_until}</dd>` : null}
@@ -102,7 +105,7 @@ function BillBody({ b, share, panel, setPanel, reload, returns }) {
       </div>
     </div>
     ${returning ? html`<${Dialog} title=${`Return ${returning.phone_code || ''} ${returning.brand} ${returning.model}`} onClose=${() => setReturning(null)}>
-      <${ReturnForm} phoneId=${returning.phone_id} suggested=${returning.price} onSaved=${() => { setReturning(null); reload(); }} />
+      <${ReturnForm} phoneId=${returning.phone_id} suggested=${returning.paid_for} onSaved=${() => { setReturning(null); reload(); }} />
     <//>` : null}
   </div>`;
 }
@@ -126,11 +129,12 @@ export function ReturnForm({ phoneId, suggested, onSaved }) {
   <//>`;
 }
 
-export function CollectForm({ sale, onSaved }) {
-  const [f, setF] = useState({ amount: String(sale.balance), method: 'Cash', date: today(), notes: '' });
+// Collects on bill saleId; the amount starts at what is due on it.
+export function CollectForm({ saleId, due, onSaved }) {
+  const [f, setF] = useState({ amount: String(due), method: 'Cash', date: today(), notes: '' });
   const set = (k, v) => setF((o) => ({ ...o, [k]: v }));
   const save = async () => {
-    const res = await post('/api/dues/collect', { sale_id: sale.id, ...f });
+    const res = await post('/api/dues/collect', { sale_id: saleId, ...f });
     onSaved && onSaved(res);
     return `Collected. Still due: ${money(res.balance)}.`;
   };

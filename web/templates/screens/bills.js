@@ -1,8 +1,8 @@
 // Bills & Invoices: the till, the list of bills, one bill, customers, and for
 // the owner the dues and returns. The second part of the route picks the tab.
-import { html, useState, useMemo } from '../lib/html.js';
-import { get } from '../api.js';
-import { num, isDue } from '../lib/format.js';
+import { html, useState, useEffect } from '../lib/html.js';
+import { get, query } from '../api.js';
+import { isDue } from '../lib/format.js';
 import { useShop, useLoad, Loading, Tabs, TextInput, Check, Money } from '../components/ui.js';
 import { Till } from './till.js';
 import { Bill } from './bill.js';
@@ -31,44 +31,44 @@ export function Bills({ rest }) {
   </div>`;
 }
 
+// The list asks the program for one page of the matching bills at a time;
+// the count and the sums cover every match, not just the page.
+const PAGE = 100;
+
 function BillList() {
   const shop = useShop();
-  const bills = useLoad(() => get('/api/sales'), []);
   const [f, setF] = useState({ q: '', from: '', to: '', due: false });
-  const set = (k, v) => setF((o) => ({ ...o, [k]: v }));
+  const [q, setQ] = useState('');
+  const [offset, setOffset] = useState(0);
+  const set = (k, v) => { setF((o) => ({ ...o, [k]: v })); setOffset(0); };
+  // The search goes out once typing pauses, not on every key.
+  useEffect(() => {
+    const wait = setTimeout(() => { setQ(f.q.trim()); setOffset(0); }, 300);
+    return () => clearTimeout(wait);
+  }, [f.q]);
+  const page = useLoad(() => get('/api/sales' + query({ q, from: f.from, to: f.to, due: f.due ? 1 : '', limit: PAGE, offset })),
+    [q, f.from, f.to, f.due, offset]);
   return html`<div>
     <div class="filters">
-      <${TextInput} label="Search" type="search" value=${f.q} onValue=${(v) => set('q', v)} placeholder="bill no., customer, phone, IMEI" />
+      <${TextInput} label="Search" type="search" value=${f.q} onValue=${(v) => setF((o) => ({ ...o, q: v }))} placeholder="bill no., customer, phone, IMEI" />
       <${TextInput} label="From" type="date" value=${f.from} onValue=${(v) => set('from', v)} />
       <${TextInput} label="To" type="date" value=${f.to} onValue=${(v) => set('to', v)} />
       <div class="filter-actions"><${Check} label="Only with money due" checked=${f.due} onValue=${(v) => set('due', v)} /></div>
     </div>
-    <${Loading} state=${bills}>${(rows) => html`<${BillTable} rows=${filterBills(rows || [], f)} isOwner=${shop.isOwner} />`}<//>
+    <${Loading} state=${page}>${(p) => html`<${BillTable} page=${p} isOwner=${shop.isOwner} onOffset=${setOffset} />`}<//>
   </div>`;
 }
 
-function filterBills(rows, f) {
-  const q = f.q.trim().toLowerCase();
-  return rows.filter((b) => {
-    if (f.from && b.date.slice(0, 10) < f.from) return false;
-    if (f.to && b.date.slice(0, 10) > f.to) return false;
-    if (f.due && !isDue(b.balance)) return false;
-    if (!q) return true;
-    const hay = [b.invoice_no, b.customer_name, b.customer_phone, ...(b.items || []).flatMap((i) => [i.imei1, i.brand, i.model])].join(' ').toLowerCase();
-    return hay.includes(q);
-  });
-}
-
-function BillTable({ rows, isOwner }) {
-  const [limit, setLimit] = useState(200);
-  const totals = useMemo(() => rows.reduce((t, b) => ({ total: t.total + num(b.total), paid: t.paid + num(b.paid), due: t.due + Math.max(num(b.balance), 0) }), { total: 0, paid: 0, due: 0 }), [rows]);
-  if (!rows.length) return html`<p class="empty">No bills match.</p>`;
+function BillTable({ page, isOwner, onOffset }) {
+  const { rows, count, offset, sums } = page;
+  if (!count) return html`<p class="empty">No bills match.</p>`;
+  const last = offset + rows.length;
   return html`<div>
-    <p class="muted count">${rows.length} bill(s) · total <${Money} value=${totals.total} /> · paid <${Money} value=${totals.paid} /> · due <${Money} value=${totals.due} /></p>
+    <p class="muted count">${count} bill(s) · total <${Money} value=${sums.total} /> · paid <${Money} value=${sums.paid} /> · due <${Money} value=${sums.due} /></p>
     <div class="table-wrap"><table class="table">
       <thead><tr><th>Bill</th><th>Date</th><th>Customer</th><th>Items</th><th>Payment</th><th>By</th>
         <th class="num">Total</th><th class="num">Paid</th><th class="num">Due</th>${isOwner ? html`<th class="num">Profit</th>` : null}</tr></thead>
-      <tbody>${rows.slice(0, limit).map((b) => html`<tr key=${b.id}>
+      <tbody>${rows.map((b) => html`<tr key=${b.id}>
         <td><a href=${'#/bills/' + b.id}>${b.invoice_no}</a></td>
         <td class="nowrap">${b.date}</td>
         <td>${b.customer_name || 'Walk-in'}${b.customer_phone ? html`<br /><small class="muted">${b.customer_phone}</small>` : null}</td>
@@ -77,10 +77,14 @@ function BillTable({ rows, isOwner }) {
         <td>${b.sold_by}</td>
         <td class="num"><${Money} value=${b.total} /></td>
         <td class="num"><${Money} value=${b.paid} /></td>
-        <td class=${'num' + (isDue(b.balance) ? ' warn-text' : '')}><${Money} value=${b.balance} /></td>
+        <td class=${'num' + (isDue(b.due) ? ' warn-text' : '')}><${Money} value=${b.due} /></td>
         ${isOwner ? html`<td class="num"><${Money} value=${b.profit} /></td>` : null}
       </tr>`)}</tbody>
     </table></div>
-    ${rows.length > limit ? html`<button type="button" onClick=${() => setLimit(limit + 200)}>Show more</button>` : null}
+    ${count > rows.length ? html`<nav class="toolbar" aria-label="Pages of bills">
+      <button type="button" disabled=${offset === 0} onClick=${() => onOffset(Math.max(offset - PAGE, 0))}>Previous</button>
+      <span class="muted">${offset + 1}–${last} of ${count}</span>
+      <button type="button" disabled=${last >= count} onClick=${() => onOffset(offset + PAGE)}>Next</button>
+    </nav>` : null}
   </div>`;
 }

@@ -10,6 +10,8 @@ export function Dues() {
   const [open, setOpen] = useState(null);
   return html`<${Loading} state=${dues}>${(rows) => {
     if (!rows || !rows.length) return html`<p class="empty">Nothing is owed. Every bill is paid.</p>`;
+    // A dues row's balance is what the bill still owes by the due rule (its
+    // due), so refunds of returned handsets are not counted again.
     const total = rows.reduce((t, r) => t + num(r.balance), 0);
     return html`<div>
       <p class="muted count">${rows.length} bill(s) owe <${Money} value=${total} /> in all.</p>
@@ -25,7 +27,7 @@ export function Dues() {
         </tr>`)}</tbody>
       </table></div>
       ${open ? html`<section class="panel"><h3>Collect on ${rows.find((r) => r.id === open)?.invoice_no}</h3>
-        <${CollectForm} key=${open} sale=${rows.find((r) => r.id === open)} onSaved=${() => { setOpen(null); dues.reload(); }} /></section>` : null}
+        <${CollectForm} key=${open} saleId=${open} due=${rows.find((r) => r.id === open)?.balance} onSaved=${() => { setOpen(null); dues.reload(); }} /></section>` : null}
     </div>`;
   }}<//>`;
 }

@@ -11,15 +11,17 @@ export function Returns() {
   const scan = async (code) => {
     const p = await get(lookupPath(code));
     if (p.status !== 'Sold') throw new Error(`Only Sold phones can be returned (this one is '${p.status}').`);
-    setPhone(p);
+    // The refund offered is what the customer paid for it on its bill.
+    const bill = p.sale ? await get(`/api/sales/${p.sale.id}`) : null;
+    const item = bill && bill.items.find((i) => i.phone_id === p.id);
+    setPhone({ ...p, refund: item ? item.paid_for : '' });
     return `${p.code} ${phoneName(p)} — sold on ${p.sale ? p.sale.invoice_no : 'no bill'}.`;
   };
-  const lastPrice = (p) => p.sale_price;
   return html`<div class="returns">
     <section class="panel">
       <h3>Take a phone back</h3>
       <${ScanBox} id="return-scan" onScan=${scan} label="Scan the phone being returned" />
-      ${phone ? html`<${ReturnForm} key=${phone.id} phoneId=${phone.id} suggested=${lastPrice(phone)} onSaved=${() => { setPhone(null); list.reload(); }} />` : null}
+      ${phone ? html`<${ReturnForm} key=${phone.id} phoneId=${phone.id} suggested=${phone.refund} onSaved=${() => { setPhone(null); list.reload(); }} />` : null}
     </section>
     <${Loading} state=${list}>${(rows) => rows && rows.length ? html`<div class="table-wrap"><table class="table">
       <thead><tr><th>Date</th><th>Phone</th><th>Bill</th><th>Reason</th><th>Now</th><th class="num">Refund</th></tr></thead>
