@@ -144,6 +144,18 @@ export function Loading({ state, children }) {
   return html`${state.loading ? html`<p class="status busy reloading" role="status"><span class="spinner" aria-hidden="true"></span>Loading…</p>` : null}${children(state.data)}`;
 }
 
+// Previous / Next over a list the server pages: "1–100 of 2,345". Shown
+// only when there is more than one page.
+export function Pager({ offset, page, shown, count, onOffset, label }) {
+  if (count <= page && offset === 0) return null;
+  const n = (v) => Number(v).toLocaleString('en-US');
+  return html`<nav class="toolbar pager" aria-label=${label}>
+    <button type="button" disabled=${offset === 0} onClick=${() => onOffset(Math.max(offset - page, 0))}>Previous</button>
+    <span class="muted">${n(offset + (shown ? 1 : 0))}–${n(offset + shown)} of ${n(count)}</span>
+    <button type="button" disabled=${offset + page >= count} onClick=${() => onOffset(offset + page)}>Next</button>
+  </nav>`;
+}
+
 // Money with the shop's currency code.
 export function Money({ value, code }) {
   const shop = useShop();

@@ -3,7 +3,7 @@
 import { html, useState, useEffect } from '../lib/html.js';
 import { get, query } from '../api.js';
 import { isDue } from '../lib/format.js';
-import { useShop, useLoad, Loading, Tabs, TextInput, Check, Money } from '../components/ui.js';
+import { useShop, useLoad, Loading, Tabs, TextInput, Check, Money, Pager } from '../components/ui.js';
 import { Till } from './till.js';
 import { Bill } from './bill.js';
 import { Customers } from './customers.js';
@@ -62,7 +62,6 @@ function BillList() {
 function BillTable({ page, isOwner, onOffset }) {
   const { rows, count, offset, sums } = page;
   if (!count) return html`<p class="empty">No bills match.</p>`;
-  const last = offset + rows.length;
   return html`<div>
     <p class="muted count">${count} bill(s) · total <${Money} value=${sums.total} /> · paid <${Money} value=${sums.paid} /> · due <${Money} value=${sums.due} /></p>
     <div class="table-wrap"><table class="table">
@@ -81,10 +80,6 @@ function BillTable({ page, isOwner, onOffset }) {
         ${isOwner ? html`<td class="num"><${Money} value=${b.profit} /></td>` : null}
       </tr>`)}</tbody>
     </table></div>
-    ${count > rows.length ? html`<nav class="toolbar" aria-label="Pages of bills">
-      <button type="button" disabled=${offset === 0} onClick=${() => onOffset(Math.max(offset - PAGE, 0))}>Previous</button>
-      <span class="muted">${offset + 1}–${last} of ${count}</span>
-      <button type="button" disabled=${last >= count} onClick=${() => onOffset(offset + PAGE)}>Next</button>
-    </nav>` : null}
+    <${Pager} offset=${offset} page=${PAGE} shown=${rows.length} count=${count} onOffset=${onOffset} label="Pages of bills" />
   </div>`;
 }

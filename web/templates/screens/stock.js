@@ -5,7 +5,7 @@
 import { html, useState, useEffect } from '../lib/html.js';
 import { get, query, lookupPath } from '../api.js';
 import { phoneName, phoneSpec } from '../lib/format.js';
-import { useShop, useLoad, Loading, ScanBox, TextInput, Select, Money, Dialog, Tabs } from '../components/ui.js';
+import { useShop, useLoad, Loading, ScanBox, TextInput, Select, Money, Dialog, Tabs, Pager } from '../components/ui.js';
 import { PhoneFile, badgeClass } from './phone-file.js';
 import { AddPhone, BulkAdd } from './phone-form.js';
 
@@ -150,11 +150,7 @@ function Units({ filters, changes, onOpen }) {
   }, [page.data]);
   return html`<${Loading} state=${page}>${() => html`<div>
     <${PhoneTable} rows=${rows} onOpen=${onOpen} />
-    ${count > PAGE ? html`<p class="toolbar pager">
-      <button type="button" disabled=${offset === 0} onClick=${() => setOffset(Math.max(0, offset - PAGE))}>Previous</button>
-      <span class="muted">${whole(offset + 1)}–${whole(offset + rows.length)} of ${whole(count)}</span>
-      <button type="button" disabled=${offset + PAGE >= count} onClick=${() => setOffset(offset + PAGE)}>Next</button>
-    </p>` : null}
+    <${Pager} offset=${offset} page=${PAGE} shown=${rows.length} count=${count} onOffset=${setOffset} label="Pages of phones" />
   </div>`}<//>`;
 }
 
