@@ -162,6 +162,22 @@ function UserBox({ shop, onSignedOut }) {
   </div>`;
 }
 
+// On a narrow screen the tables show each row as a card (see style.css);
+// each cell is labelled with its column's name from the table's head, once
+// per frame after the page changes.
+let labelling = false;
+function labelCells() {
+  labelling = false;
+  for (const table of document.querySelectorAll('table.table')) {
+    const heads = [...table.querySelectorAll('thead th')].map((th) => th.textContent.trim());
+    for (const row of table.tBodies[0] ? table.tBodies[0].rows : []) {
+      [...row.cells].forEach((cell, i) => { if (heads[i] !== undefined && cell.dataset.label !== heads[i]) cell.dataset.label = heads[i]; });
+    }
+  }
+}
+new MutationObserver(() => { if (!labelling) { labelling = true; requestAnimationFrame(labelCells); } })
+  .observe(document.getElementById('app'), { childList: true, subtree: true });
+
 // Every module has loaded: the page's own check for missing files stands down.
 window.cvStarted = true;
 render(html`<${App} />`, document.getElementById('app'));

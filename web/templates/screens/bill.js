@@ -42,6 +42,10 @@ export function Bill({ id }) {
 
 function BillBody({ b, share, panel, setPanel, reload, returns }) {
   const shop = useShop();
+  // Cost and profit stay hidden at the counter, where a customer may see the
+  // screen, until the owner opens them.
+  const [showCost, setShowCost] = useState(false);
+  const costs = shop.isOwner && showCost;
   // What is owed is the bill's due, not its balance: money paid back for a
   // returned handset is not owed again.
   const due = isDue(b.due);
@@ -61,6 +65,7 @@ function BillBody({ b, share, panel, setPanel, reload, returns }) {
         <${ActionButton} label="Copy chat text" busyText="Copying…" disabled=${!chat} onRun=${() => copyText(chat.text)} />
         ${chat && chat.url ? html`<a class="button" href=${chat.url} target="_blank" rel="noopener noreferrer">Send on WhatsApp</a>` : null}
         ${shop.isOwner ? html`
+          <button type="button" aria-pressed=${showCost} onClick=${() => setShowCost(!showCost)}>${showCost ? 'Hide cost and profit' : 'Show cost and profit'}</button>
           <button type="button" onClick=${() => toggle('edit')} aria-expanded=${panel === 'edit'}>Edit bill</button>
           ${due ? html`<button type="button" onClick=${() => toggle('collect')} aria-expanded=${panel === 'collect'}>Collect due</button>` : null}
           <button type="button" class="danger" onClick=${() => toggle('delete')} aria-expanded=${panel === 'delete'}>Delete</button>` : null}
@@ -71,12 +76,12 @@ function BillBody({ b, share, panel, setPanel, reload, returns }) {
     ${panel === 'delete' ? html`<section class="panel"><${DeleteBill} b=${b} /></section>` : null}
 
     <div class="table-wrap"><table class="table bill-lines">
-      <thead><tr><th>Code</th><th>Item</th><th>IMEI</th>${shop.isOwner ? html`<th class="num">Cost</th>` : null}<th class="num">Price</th>${shop.isOwner ? html`<th></th>` : null}</tr></thead>
+      <thead><tr><th>Code</th><th>Item</th><th>IMEI</th>${costs ? html`<th class="num">Cost</th>` : null}<th class="num">Price</th>${shop.isOwner ? html`<th></th>` : null}</tr></thead>
       <tbody>${b.items.map((i) => html`<tr key=${i.id}>
         <td>${i.phone_code || '—'}</td>
         <td>${`${i.brand} ${i.model}`.trim() || 'Item'}<br /><small class="muted">${i.spec}</small></td>
         <td class="mono">${i.imei1 || '—'}</td>
-        ${shop.isOwner ? html`<td class="num"><${Money} value=${i.cost} /></td>` : null}
+        ${costs ? html`<td class="num"><${Money} value=${i.cost} /></td>` : null}
         <td class="num"><${Money} value=${i.price} /></td>
         ${shop.isOwner ? html`<td>${returnedIds.has(i.phone_id)
           ? html`<span class="badge warn">returned</span>`
@@ -92,7 +97,7 @@ function BillBody({ b, share, panel, setPanel, reload, returns }) {
         <dt class="grand">Total</dt><dd class="grand"><${Money} value=${b.total} /></dd>
         <dt>Paid</dt><dd><${Money} value=${b.paid} /></dd>
         ${due ? html`<dt class="warn-text">Balance due</dt><dd class="warn-text"><${Money} value=${b.due} /></dd>` : null}
-        ${shop.isOwner ? html`<dt>Profit</dt><dd><${Money} value=${b.profit} /></dd>` : null}
+        ${costs ? html`<dt>Profit</dt><dd><${Money} value=${b.profit} /></dd>` : null}
         ${b.points_earned ? html`<dt>Points earned</dt><dd>${b.points_earned}</dd>` : null}
         ${b.warranty_until ? html`<dt>Warranty until</dt><dd>${b.warranty_until}</dd>` : null}
       </dl>
