@@ -32,10 +32,10 @@ test('a bill paid part cash part card shows the change, stores what is owed and 
   await scanCode(page, '#00001');
   await shows(page, page.getByText('Added #00001 Samsung Galaxy A54.'));
   // 1000 and 5% VAT: 1050, of which 500 in cash and the rest by card.
-  assert.equal(await page.getByLabel('Payment 1').inputValue(), 'Cash');
+  assert.equal(await page.getByLabel(/^Payment 1/).inputValue(), 'Cash');
   await page.getByLabel('Amount 1').fill('500');
   await page.getByRole('button', { name: 'Add payment' }).click();
-  assert.equal(await page.getByLabel('Payment 2').inputValue(), 'Card');
+  assert.equal(await page.getByLabel(/^Payment 2/).inputValue(), 'Card');
   assert.equal(await page.getByLabel('Amount 2').getAttribute('placeholder'), '550.00');
   await page.getByLabel('Cash tendered').fill('520');
   const change = page.getByRole('status', { name: 'Change due' });
@@ -78,7 +78,7 @@ test('a bill paid part cash part card shows the change, stores what is owed and 
   const printed = await page.evaluate(() => window.printed);
   assert.match(printed.page, /size: 80mm/);
   assert.ok(printed.receiptOnly);
-  for (const want of [/INV-1001/, /Samsung Galaxy A54\s+1,000\.00/, /VAT 5%\s+50\.00/, /Total AED\s+1,050\.00/,
+  for (const want of [/INV-1001/, /Samsung Galaxy A54\s+356938035643817\s+1,000\.00/, /VAT 5%\s+50\.00/, /Total AED\s+1,050\.00/,
     /Paid Cash\s+500\.00/, /Paid Card\s+550\.00/, /Cash tendered\s+520\.00/, /Change\s+20\.00/]) {
     assert.match(printed.receipt, want);
   }
