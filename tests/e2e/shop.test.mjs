@@ -65,6 +65,8 @@ test('owner signs in with a PIN, stocks a phone, sells it, downloads the bill an
   await page.getByLabel('Phone number').fill('0501234567');
   await page.getByLabel('Name', { exact: true }).fill('Sara');
   await page.getByRole('button', { name: 'Save bill' }).click();
+  await shows(page, page.getByRole('heading', { name: 'Saved INV-1001' }));
+  await page.getByRole('link', { name: 'Open bill INV-1001' }).click();
   await shows(page, page.getByRole('heading', { name: 'INV-1001' }));
   const saleId = Number(new URL(page.url()).hash.split('/').pop());
   const sale = await shop.api('GET', `/api/sales/${saleId}`, undefined, token);
@@ -183,6 +185,9 @@ test('a staff member works the shop by keyboard and never sees a cost or a profi
   await shows(page, approval.getByText('Wrong owner PIN.'));
   await approval.getByLabel('Owner PIN').fill('1234');
   await approval.getByRole('button', { name: 'Approve and save' }).click();
+  await shows(page, page.getByRole('heading', { name: 'Saved INV-1002' }));
+  await seesNoCost('the saved sale and its receipt');
+  await page.getByRole('link', { name: 'Open bill INV-1002' }).click();
   await shows(page, page.getByRole('heading', { name: 'INV-1002' }));
   await seesNoCost('the new bill');
 
