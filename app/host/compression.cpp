@@ -201,7 +201,40 @@ void Encoder::add(std::string_view piece, std::string& out, bool last) {
   }
 }
 
+namespace {
+
+// A zstd context kept by each thread for the whole answers it compresses:
+// making one anew costs ten times what compressing a 2.5 KB answer does
+// (about 95 against 10 microseconds with four threads at it). One that a
+// large answer has grown past this is let go, so that a hundred idle
+// workers never hold half a megabyte each.
+constexpr size_t KEPT_ZSTD_CONTEXT = 128 * 1024;
+
+std::string compress_zstd(std::string_view text) {
+  struct Kept {
+    ZSTD_CCtx* cctx = nullptr;
+    ~Kept() { ZSTD_freeCCtx(cctx); }
+  };
+  thread_local Kept kept;
+  if (!kept.cctx) kept.cctx = ZSTD_createCCtx();
+  if (!kept.cctx) throw std::runtime_error("zstd encoder could not start");
+  ZSTD_CCtx_reset(kept.cctx, ZSTD_reset_session_and_parameters);
+  ZSTD_CCtx_setParameter(kept.cctx, ZSTD_c_compressionLevel, ZSTD_LEVEL);
+  std::string out(ZSTD_compressBound(text.size()), '\0');
+  const size_t n = ZSTD_compress2(kept.cctx, out.data(), out.size(), text.data(), text.size());
+  if (ZSTD_sizeof_CCtx(kept.cctx) > KEPT_ZSTD_CONTEXT) {
+    ZSTD_freeCCtx(kept.cctx);
+    kept.cctx = nullptr;
+  }
+  if (ZSTD_isError(n)) throw std::runtime_error(std::string("zstd: ") + ZSTD_getErrorName(n));
+  out.resize(n);
+  return out;
+}
+
+}  // namespace
+
 std::string compress(Coding c, std::string_view text) {
+  if (c == Coding::Zstd) return compress_zstd(text);
   std::string out;
   Encoder(c).add(text, out, true);
   return out;
