@@ -3,7 +3,9 @@
 shop, the program started on it, every everyday endpoint measured with wrk at
 1 and at 4 clients, the same rows read by the sqlite3 shell for the lists,
 and the program's peak memory. Prints a table and writes
-bench/results-<size>.json.
+bench/results-<size>.json. The measured requests carry the Accept-Encoding
+that Chromium sends, so they time the answers as the browser gets them; the
+bytes are counted as they come off the wire, not decoded.
 
 Started by bench/run.sh, which builds the program and the generator first.
 Only the standard library: it runs where the program's own tools run.
@@ -33,6 +35,9 @@ ROOT = os.path.dirname(HERE)
 WRK_SCRIPT = os.path.join(HERE, "wrk.lua")
 
 SIZES = ["small", "medium", "large"]
+
+# What Chromium sends with every request (bench/wrk.lua sends the same).
+BROWSER_HEADERS = {"Accept-Encoding": "gzip, deflate, br, zstd"}
 
 # What the program must do on a large shop.
 TARGET_LOOKUP_P50_MS = 5.0
@@ -155,12 +160,20 @@ class Program:
     def url(self, path):
         return f"http://127.0.0.1:{self.port}{path}"
 
-    def get(self, path, timeout=120):
+    def get(self, path, timeout=120, headers=None):
+        """Status and body as sent (urllib decodes nothing; without headers
+        it asks for the plain answer)."""
+        status, _, body = self.request(path, timeout, headers)
+        return status, body
+
+    def request(self, path, timeout=120, headers=None):
+        """Status, headers and body as sent."""
+        req = urllib.request.Request(self.url(path), headers=headers or {})
         try:
-            with urllib.request.urlopen(self.url(path), timeout=timeout) as r:
-                return r.status, r.read()
+            with urllib.request.urlopen(req, timeout=timeout) as r:
+                return r.status, r.headers, r.read()
         except urllib.error.HTTPError as e:
-            return e.code, e.read()
+            return e.code, e.headers, e.read()
 
     def post(self, path, body, timeout=120):
         req = urllib.request.Request(self.url(path), data=json.dumps(body).encode(), method="POST",
@@ -226,8 +239,9 @@ def paired_with_sqlite(prog, path, db, sql):
     started = time.perf_counter()
     while len(ratios) < PAIR_MAX:
         t0 = time.perf_counter()
-        conn.request("GET", path)
+        conn.request("GET", path, headers=BROWSER_HEADERS)
         resp = conn.getresponse()
+        encoding = resp.getheader("Content-Encoding", "")
         answer_bytes = 0
         while True:
             chunk = resp.read(1 << 20)
@@ -246,7 +260,7 @@ def paired_with_sqlite(prog, path, db, sql):
     shell_bytes = len(subprocess.run(["sqlite3", "-json", db, sql], capture_output=True, check=True).stdout)
     return {"pairs": len(ratios), "endpoint_ms": statistics.median(endpoint) * 1000,
             "sqlite3_ms": statistics.median(shell) * 1000, "ratio": statistics.median(ratios),
-            "endpoint_bytes": answer_bytes, "sqlite3_bytes": shell_bytes}
+            "endpoint_bytes": answer_bytes, "endpoint_encoding": encoding, "sqlite3_bytes": shell_bytes}
 
 
 # The same rows the list endpoints answer, the plain way: what SQLite itself
@@ -327,18 +341,19 @@ def run_wrk(prog, path, clients, seconds, args=(), stop_after=None):
 
 
 def probe(prog, path, tries=3):
-    """Median seconds of a few plain requests (also warms the caches), the
-    answer's size, and its status when it is not 200."""
+    """Median seconds of a few requests as the browser sends them (also warms
+    the caches), the answer's size on the wire and its Content-Encoding, and
+    its status when it is not 200."""
     times = []
-    size = 0
+    size, encoding = 0, ""
     for _ in range(tries):
         t0 = time.perf_counter()
-        status, body = prog.get(path)
+        status, headers, body = prog.request(path, headers=BROWSER_HEADERS)
         times.append(time.perf_counter() - t0)
-        size = len(body)
+        size, encoding = len(body), headers.get("Content-Encoding", "")
         if status != 200:
-            return None, size, status
-    return statistics.median(times), size, 200
+            return None, size, encoding, status
+    return statistics.median(times), size, encoding, 200
 
 
 def wrk_seconds(one_request_s, clients):
@@ -526,8 +541,9 @@ def bench_size(size, binary, generator, keep, seed, code):
         rows = []
         hwm = {}
         for name, path, kind, sql, args in endpoints:
-            one, size_bytes, status = probe(prog, path if not args else open(args[1]).readline().strip())
-            entry = {"name": name, "method": "GET", "path": path, "kind": kind, "answer_bytes": size_bytes, "runs": []}
+            one, size_bytes, encoding, status = probe(prog, path if not args else open(args[1]).readline().strip())
+            entry = {"name": name, "method": "GET", "path": path, "kind": kind, "answer_bytes": size_bytes,
+                     "answer_encoding": encoding, "runs": []}
             if status != 200:
                 entry["not_served"] = status
                 log(f"  {name:<24} answered {status}: not measured")
@@ -544,8 +560,8 @@ def bench_size(size, binary, generator, keep, seed, code):
                 entry["sqlite3"] = pair
                 entry["ratio"] = pair["ratio"]
                 log(f"  {'':<24} in {pair['pairs']} pairs: endpoint {pair['endpoint_ms']:.2f} ms, sqlite3 -json "
-                    f"{pair['sqlite3_ms']:.2f} ms ({pair['endpoint_bytes']} and {pair['sqlite3_bytes']} bytes); "
-                    f"ratio {pair['ratio']:.2f}")
+                    f"{pair['sqlite3_ms']:.2f} ms ({pair['endpoint_bytes']} bytes {pair['endpoint_encoding'] or 'plain'} "
+                    f"and {pair['sqlite3_bytes']} bytes); ratio {pair['ratio']:.2f}")
             hwm[name] = round(prog.memory()["VmHWM"], 1)
             entry["peak_mb_after"] = hwm[name]
             rows.append(entry)
@@ -621,13 +637,20 @@ def targets(result):
 # --------------------------------------------------------------------------
 # Output.
 
+def answer_size(e):
+    """The answer's size on the wire and its coding ("204510 zstd")."""
+    if "answer_bytes" not in e:
+        return ""
+    return f"{e['answer_bytes']} {e.get('answer_encoding') or 'plain'}"
+
+
 def table(result, markdown=False):
     head = ["endpoint", "clients", "requests", "p50 ms", "p95 ms", "p99 ms", "req/s", "errors", "paired ms",
-            "sqlite3 ms", "ratio", "peak MB"]
+            "sqlite3 ms", "ratio", "peak MB", "answer bytes"]
     lines = []
     for e in result["endpoints"]:
         if "not_served" in e:
-            lines.append([e["name"], "", "", f"answered {e['not_served']}", "", "", "", "", "", "", "", ""])
+            lines.append([e["name"], "", "", f"answered {e['not_served']}", "", "", "", "", "", "", "", "", ""])
         for r in e["runs"]:
             first = r["clients"] == 1
             lines.append([
@@ -636,7 +659,8 @@ def table(result, markdown=False):
                 f"{e['sqlite3']['endpoint_ms']:.2f}" if first and "sqlite3" in e else "",
                 f"{e['sqlite3']['sqlite3_ms']:.2f}" if first and "sqlite3" in e else "",
                 f"{e['ratio']:.2f}" if first and "ratio" in e else "",
-                f"{e['peak_mb_after']:.0f}" if not first else ""])
+                f"{e['peak_mb_after']:.0f}" if not first else "",
+                answer_size(e) if first else ""])
     if markdown:
         out = ["| " + " | ".join(head) + " |", "|" + "|".join("---" for _ in head) + "|"]
         out += ["| " + " | ".join(l) + " |" for l in lines]

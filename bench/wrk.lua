@@ -7,6 +7,9 @@
 -- answers and prints "BENCH-STOP", on which the runner interrupts wrk (whose
 -- main thread otherwise sleeps out the whole -d). wrk hands answers to the
 -- script only when it defines response(), so plain runs do not.
+-- Every request carries the Accept-Encoding that Chromium sends, so each run
+-- measures the answers as the browser gets them (compressed when the program
+-- compresses); wrk counts the bytes on the wire and decodes nothing.
 -- At the end it prints one line, "BENCH-JSON {...}", with the latency
 -- percentiles in microseconds, requests per second and the errors.
 
@@ -15,6 +18,8 @@ local list = {}
 local next_item = 1
 local limit = tonumber(os.getenv("WRK_STOP_AFTER") or "")
 local answers = 0
+local BROWSER_ACCEPT_ENCODING = "gzip, deflate, br, zstd"
+wrk.headers["Accept-Encoding"] = BROWSER_ACCEPT_ENCODING
 
 local function read_lines(path)
   local out = {}
@@ -39,13 +44,14 @@ function request()
   if mode == "paths" then
     local path = list[next_item]
     next_item = next_item % #list + 1
-    return wrk.format("GET", path)
+    return wrk.format("GET", path, {["Accept-Encoding"] = BROWSER_ACCEPT_ENCODING})
   elseif mode == "sell" then
     -- Every sale needs a phone nobody sold yet; past the end of the list the
     -- last id repeats (and is refused), which the count below never reaches.
     local id = list[math.min(next_item, #list)]
     next_item = next_item + 1
-    return wrk.format("POST", "/api/sales", {["Content-Type"] = "application/json"},
+    return wrk.format("POST", "/api/sales",
+                      {["Content-Type"] = "application/json", ["Accept-Encoding"] = BROWSER_ACCEPT_ENCODING},
                       '{"phone_ids":[' .. id .. ']}')
   end
   return wrk.request()

@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev zlib1g-dev
-  libcurl4-openssl-dev libfmt-dev libgd-dev fonts-dejavu-core
+  libzstd-dev libbrotli-dev libcurl4-openssl-dev libfmt-dev libgd-dev fonts-dejavu-core
   libzip-dev libpugixml-dev libcsv-dev
   libgtest-dev sqlite3 curl xdg-utils net-tools
   zbar-tools poppler-utils qpdf wrk

@@ -10,6 +10,7 @@
 
 #include <sys/socket.h>
 
+#include "app/host/compression.h"
 #include "app/host/connections.h"
 #include "app/host/host.h"
 
@@ -107,44 +108,132 @@ bool match(const CompiledRoute& c, const std::vector<std::string>& parts, std::m
 
 // Pieces of a streamed answer are about this large.
 constexpr size_t STREAM_PIECE = 256 * 1024;
+// Whole answers from this size on that go out plain are handed over without
+// a copy.
+constexpr size_t LARGE_BODY = 64 * 1024;
 
-void send(httplib::Response& res, Reply&& r) {
+// The server library compresses an answer itself whenever the request's
+// Accept-Encoding names br or gzip: brotli at its slowest quality (11),
+// seconds for a list of phones, and gzip or br even over a coding the
+// answer already has. So the header is taken out of its sight and kept under
+// this name, and the frame alone compresses. The two hooks that run before
+// the library would compress move it: before routing, and on failure (for
+// requests that never reached routing).
+constexpr const char* KEPT_ACCEPT_ENCODING = "X-Celvano-Accept-Encoding";
+
+void hide_accept_encoding(const httplib::Request& req) {
+  // The library's request object is not const; it hands it to its hooks as such.
+  auto& headers = const_cast<httplib::Request&>(req).headers;
+  auto [from, to] = headers.equal_range("Accept-Encoding");
+  if (from == to) return;
+  std::string all;
+  for (auto it = from; it != to; ++it) all += (all.empty() ? "" : ",") + it->second;
+  headers.erase(from, to);
+  headers.erase(KEPT_ACCEPT_ENCODING);
+  headers.emplace(KEPT_ACCEPT_ENCODING, all);
+}
+
+// The coding an answer of this type and size goes out in to req: Identity
+// (plain) for types not worth compressing, small answers, clients that
+// accept none of the program's codings, and range requests, whose offsets
+// count the plain bytes.
+Coding coding_for(const httplib::Request& req, const std::string& type, size_t size) {
+  if (!compressible_type(type) || size < MIN_COMPRESSED_BYTES || req.has_header("Range")) return Coding::Identity;
+  return accepted_coding(req.get_header_value(KEPT_ACCEPT_ENCODING));
+}
+
+// A body the server holds whole, compressed (or not) after routing.
+void hold_whole(httplib::Response& res, std::string&& body, const std::string& type) {
+  res.body = std::move(body);
+  res.headers.erase("Content-Type");
+  res.set_header("Content-Type", type);
+}
+
+// A streamed answer: its first piece is read before anything is sent, so
+// that one that ends within it goes out whole; a longer one is compressed
+// piece by piece as it is read.
+void send_stream(const httplib::Request& req, httplib::Response& res, Reply&& r, const std::string& type) {
+  auto plain = std::make_shared<std::string>();
+  bool more = true;
+  while (more && plain->size() < STREAM_PIECE) more = r.stream(*plain);
+  if (!more) {
+    r.stream = nullptr;
+    hold_whole(res, std::move(*plain), type);
+    return;
+  }
+  const Coding coding = coding_for(req, type, plain->size());
+  std::shared_ptr<Encoder> encoder;
+  if (coding != Coding::Identity) {
+    encoder = std::make_shared<Encoder>(coding);
+    res.set_header("Content-Encoding", coding_name(coding));
+  }
+  auto stream = std::make_shared<std::function<bool(std::string&)>>(std::move(r.stream));
+  auto coded = std::make_shared<std::string>();
+  res.set_chunked_content_provider(type, [stream, plain, encoder, coded](size_t, httplib::DataSink& sink) {
+    try {
+      // The first call sends the piece read ahead.
+      bool more = true;
+      while (more && plain->size() < STREAM_PIECE) more = (*stream)(*plain);
+      if (!more) *stream = nullptr;  // the answer's connection goes back before the last piece is sent
+      const std::string* out = plain.get();
+      if (encoder) {
+        coded->clear();
+        encoder->add(*plain, *coded, !more);
+        out = coded.get();
+      }
+      if (!out->empty() && !sink.write(out->data(), out->size())) return false;
+      plain->clear();
+      if (!more) sink.done();
+      return true;
+    } catch (const std::exception& e) {
+      // The status is already sent: cutting the answer short is all that is left.
+      std::fprintf(stderr, "Answer failed while it was sent: %s\n", e.what());
+      return false;
+    }
+  });
+}
+
+void send(const httplib::Request& req, httplib::Response& res, Reply&& r) {
   res.status = r.status;
   for (const auto& [k, v] : r.headers) res.set_header(k, v);
+  const std::string type = r.content_type.empty() ? "application/json" : r.content_type;
   if (r.stream) {
-    const std::string type = r.content_type.empty() ? "application/json" : r.content_type;
-    auto stream = std::make_shared<std::function<bool(std::string&)>>(std::move(r.stream));
-    auto buffer = std::make_shared<std::string>();
-    res.set_chunked_content_provider(type, [stream, buffer](size_t, httplib::DataSink& sink) {
-      try {
-        buffer->clear();
-        bool more = true;
-        while (more && buffer->size() < STREAM_PIECE) more = (*stream)(*buffer);
-        if (!buffer->empty() && !sink.write(buffer->data(), buffer->size())) return false;
-        if (!more) {
-          *stream = nullptr;  // the answer's connection goes back before the last piece is sent
-          sink.done();
-        }
-        return true;
-      } catch (const std::exception& e) {
-        // The status is already sent: cutting the answer short is all that is left.
-        std::fprintf(stderr, "Answer failed while it was sent: %s\n", e.what());
-        return false;
-      }
-    });
+    send_stream(req, res, std::move(r), type);
     return;
   }
-  // Large bodies are handed over without a copy.
   auto body = std::make_shared<std::string>(
       r.content_type.empty() ? r.body.dump(-1, ' ', false, json::error_handler_t::replace) : std::move(r.raw));
-  const std::string type = r.content_type.empty() ? "application/json" : r.content_type;
-  if (body->size() < 64 * 1024) {
-    res.set_content(*body, type);
+  if (body->size() < LARGE_BODY || coding_for(req, type, body->size()) != Coding::Identity) {
+    hold_whole(res, std::move(*body), type);
     return;
   }
+  // Large plain bodies are handed over without a copy.
   res.set_content_provider(body->size(), type, [body](size_t offset, size_t length, httplib::DataSink& sink) {
     return sink.write(body->data() + offset, std::min(length, body->size() - offset));
   });
+}
+
+// Run on every answer once the library has set its length, before its head
+// is written: an answer of a compressible type says that it varies with
+// Accept-Encoding, and a body held whole (an interface file, a failure page,
+// an answer of the frame) is compressed here, the one place that does, when
+// it should be. A streamed answer was compressed as it was set up.
+void encode_body(const httplib::Request& req, httplib::Response& res) {
+  const std::string type = res.get_header_value("Content-Type");
+  if (!compressible_type(type)) return;
+  if (!res.has_header("Vary")) res.set_header("Vary", "Accept-Encoding");
+  if (res.body.empty() || res.has_header("Content-Encoding")) return;
+  const Coding coding = coding_for(req, type, res.body.size());
+  if (coding == Coding::Identity) return;
+  try {
+    res.body = compress(coding, res.body);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Answer sent plain: %s\n", e.what());
+    return;
+  }
+  res.set_header("Content-Encoding", coding_name(coding));
+  res.headers.erase("Content-Length");
+  res.set_header("Content-Length", std::to_string(res.body.size()));
 }
 
 void send_page(httplib::Response& res, int status) {
@@ -190,7 +279,7 @@ class Router {
     try {
       Ctx ctx(req, std::move(values));
       if (auto refusal = check_(route.access, ctx)) {
-        send(res, std::move(*refusal));
+        send(req, res, std::move(*refusal));
         return;
       }
       Reply reply;
@@ -198,7 +287,7 @@ class Router {
         RequestUser as(ctx.user);
         reply = route.handler(ctx);
       }
-      send(res, std::move(reply));
+      send(req, res, std::move(reply));
     } catch (const BadJsonBody&) {
       send_page(res, 400);
     } catch (const std::exception& e) {
@@ -402,8 +491,8 @@ bool own_page(const OwnAddress& own, const httplib::Request& req) {
   return origin.rfind(prefix, 0) == 0 && own_host(own, origin.substr(prefix.size()));
 }
 
-void refuse_now(httplib::Response& res, int status, const std::string& text) {
-  send(res, refuse(status, text));
+void refuse_now(const httplib::Request& req, httplib::Response& res, int status, const std::string& text) {
+  send(req, res, refuse(status, text));
 }
 
 // Everything checked once the head is read, before any endpoint or file is
@@ -413,6 +502,7 @@ httplib::Server::HandlerResponse before_routing(const OwnAddress& own, const htt
                                                 httplib::Response& res) {
   using R = httplib::Server::HandlerResponse;
   request_head_read();
+  hide_accept_encoding(req);
   if (req.headers.size() > MAX_HEADER_LINES) {
     close_after_answer();
     send_page(res, 431);
@@ -420,13 +510,13 @@ httplib::Server::HandlerResponse before_routing(const OwnAddress& own, const htt
   }
   if (!own_host(own, req.get_header_value("Host"))) {
     close_after_answer();
-    refuse_now(res, 403, "Refused: this address does not name Celvano Pro. Open it at http://127.0.0.1:" +
+    refuse_now(req, res, 403, "Refused: this address does not name Celvano Pro. Open it at http://127.0.0.1:" +
                              std::to_string(own.port) + ".");
     return R::Handled;
   }
   if (!own_page(own, req)) {
     close_after_answer();
-    refuse_now(res, 403, "Refused: this request came from a page of another web site.");
+    refuse_now(req, res, 403, "Refused: this request came from a page of another web site.");
     return R::Handled;
   }
   const std::string encoding = lower(req.get_header_value("Content-Encoding"));
@@ -481,7 +571,8 @@ std::unique_ptr<httplib::Server> make_server(const std::vector<Route>& routes, c
   // Failures that no endpoint answered (no route, a body too large or that
   // could not be read) get the server's own page; an answer the frame made
   // (it always names its type) stays as it is.
-  httplib::Server::HandlerWithResponse on_error = [](const httplib::Request&, httplib::Response& res) {
+  httplib::Server::HandlerWithResponse on_error = [](const httplib::Request& req, httplib::Response& res) {
+    hide_accept_encoding(req);
     if (!res.body.empty() || res.has_header("Content-Type")) return httplib::Server::HandlerResponse::Unhandled;
     if (request_head_too_large()) res.status = 431;
     else if (request_body_too_large()) res.status = 413;
@@ -492,7 +583,8 @@ std::unique_ptr<httplib::Server> make_server(const std::vector<Route>& routes, c
   svr->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     send_page(res, 500);
   });
-  svr->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+  svr->set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    encode_body(req, res);
     if (is_html(res)) {
       res.set_header("Cache-Control", "no-store, no-cache, must-revalidate, max-age=0");
       res.set_header("Pragma", "no-cache");
