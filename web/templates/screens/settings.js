@@ -1,6 +1,6 @@
 // Settings (owner): shop details, bills and VAT, loyalty and warranty, sign-in,
 // users with roles, passwords and PINs, currencies and rates, and one's own account.
-import { html, useState } from '../lib/html.js';
+import { html, useState, useEffect } from '../lib/html.js';
 import { get, put, post, del } from '../api.js';
 import { useShop, useLoad, Loading, Tabs, Form, TextInput, Select, Check, Field, ActionButton } from '../components/ui.js';
 
@@ -14,7 +14,7 @@ export function Settings({ rest }) {
       <h1>Settings</h1>
       <${Tabs} tabs=${SECTIONS} current=${section} onPick=${(k) => shop.go('settings/' + k)} label="Settings sections" />
     </div>
-    ${section === 'shop' ? html`<${SettingsForm} key="shop" fields=${SHOP_FIELDS} />`
+    ${section === 'shop' ? html`<${SettingsForm} key="shop" fields=${SHOP_FIELDS} focus=${rest[1]} />`
       : section === 'bills' ? html`<${SettingsForm} key="bills" fields=${BILL_FIELDS} />`
       : section === 'loyalty' ? html`<${SettingsForm} key="loyalty" fields=${LOYALTY_FIELDS} />`
       : section === 'users' ? html`<${Users} />`
@@ -24,7 +24,7 @@ export function Settings({ rest }) {
 }
 
 // [key, label, kind, hint]; kind is text (default), area, switch or a list of options.
-const SHOP_FIELDS = [
+export const SHOP_FIELDS = [
   ['shop_name', 'Shop name'], ['shop_tagline', 'Line under the name'], ['shop_address', 'Address'],
   ['shop_phone', 'Telephone'], ['shop_email', 'E-mail'], ['shop_trn', 'Tax registration line'],
   ['currency', 'Home currency', 'text', 'Three letters, e.g. AED. Changing it makes saved rates stale.'],
@@ -46,8 +46,11 @@ const LOYALTY_FIELDS = [
   ['low_stock_limit', 'Low-stock threshold'], ['dead_days', 'Days before stock counts as slow'],
 ];
 
-function SettingsForm({ fields }) {
+// `focus` names a field to put the cursor in, as links to one setting do
+// (#/settings/shop/shop_address).
+function SettingsForm({ fields, focus }) {
   const shop = useShop();
+  useEffect(() => { if (focus) document.getElementById(`setting-${focus}`)?.focus(); }, [focus]);
   const start = Object.fromEntries(fields.map(([k]) => [k, shop.settings[k] ?? '']));
   const [f, setF] = useState(start);
   const set = (k, v) => setF((o) => ({ ...o, [k]: v }));
@@ -64,7 +67,7 @@ function SettingsForm({ fields }) {
         ? html`<${Select} label=${label} value=${f[k]} onValue=${(v) => set(k, v)} options=${kind} hint=${hint} />`
         : kind === 'switch' ? html`<${Field} label=${label} hint=${hint}><${Check} label="Yes" checked=${f[k] === '1'} onValue=${(v) => set(k, v ? '1' : '0')} /><//>`
         : kind === 'area' ? html`<${Field} label=${label} hint=${hint} wide=${true}><textarea rows="3" value=${f[k]} onInput=${(e) => set(k, e.currentTarget.value)}></textarea><//>`
-        : html`<${TextInput} label=${label} value=${f[k]} onValue=${(v) => set(k, v)} hint=${hint} />`)}
+        : html`<${TextInput} label=${label} value=${f[k]} onValue=${(v) => set(k, v)} hint=${hint} id=${`setting-${k}`} />`)}
     </div>
   <//>`;
 }
