@@ -1,6 +1,6 @@
 // A new shop in a real browser: the owner's dashboard lists the sample shop
 // details that tax invoices would still print, each a link to its setting,
-// until all are the shop's own.
+// until all are the shop's own; and a new PIN is asked for twice.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { startProgram, openBrowser, shows } from './support.mjs';
@@ -50,5 +50,50 @@ test('the dashboard lists the sample shop details until the owner has changed th
   }
   await page.getByRole('link', { name: 'New bill' }).waitFor();
   assert.equal(await list.count(), 0);
+  assert.deepEqual(browser.problems, []);
+});
+
+test('a new owner PIN is typed twice, and once saved sign-in is on while this screen stays open', T, async (t) => {
+  const shop = await startProgram();
+  const browser = await openBrowser();
+  t.after(async () => { await browser.close(); await shop.stop(); });
+  const { page } = browser;
+  const sent = [];
+  page.on('request', (r) => { if (r.method() === 'PUT' && new URL(r.url()).pathname.startsWith('/api/users/')) sent.push(r); });
+  const ownerHasPin = async (token) => {
+    const res = await fetch(`${shop.base}/api/users`, { headers: token ? { 'X-Token': token } : {} });
+    assert.equal(res.status, 200);
+    return (await res.json()).find((u) => u.username === 'owner').has_pin;
+  };
+
+  await page.goto(shop.base + '/#/settings/users');
+  await page.getByRole('row', { name: /owner \(you\)/ }).getByRole('button', { name: 'Change…' }).click();
+  const pinForm = page.locator('form', { has: page.getByLabel('New PIN') });
+
+  for (const [first, second] of [['1234', '1243'], ['1234', ''], ['1234', '12345']]) {
+    await pinForm.getByLabel('New PIN').fill(first);
+    await pinForm.getByLabel('Repeat the PIN').fill(second);
+    await pinForm.getByRole('button', { name: 'Set' }).click();
+    await shows(page, pinForm.getByRole('alert').getByText('The two PINs differ.', { exact: true }));
+    assert.equal(sent.length, 0, `${first}/${second}: nothing sent`);
+  }
+  assert.equal(await ownerHasPin(), 0);
+
+  await pinForm.getByLabel('New PIN').fill('0457');
+  await pinForm.getByLabel('Repeat the PIN').fill('0457');
+  await pinForm.getByRole('button', { name: 'Set' }).click();
+  await shows(page, pinForm.getByText('Sign-in is now on: everyone signs in with their name and PIN (or password); owner signs in with this PIN.'));
+  assert.equal(sent.length, 1);
+
+  // The wall is on for anyone without a session; this screen signed in with the PIN.
+  assert.equal((await fetch(`${shop.base}/api/me`)).status, 401);
+  const token = await page.evaluate(() => sessionStorage.getItem('cv_token'));
+  assert.match(token || '', /^[0-9a-f]{64}$/);
+  assert.equal(await ownerHasPin(token), 1);
+  await page.getByRole('cell', { name: 'set', exact: true }).waitFor();
+  await page.getByRole('navigation', { name: 'Screens' }).getByRole('link', { name: 'Dashboard' }).click();
+  await page.getByRole('link', { name: 'New bill' }).waitFor();
+  const login = await shop.api('POST', '/api/login', { username: 'owner', pin: '0457' });
+  assert.equal(login.role, 'owner');
   assert.deepEqual(browser.problems, []);
 });

@@ -1,7 +1,7 @@
 // Settings (owner): shop details, bills and VAT, loyalty and warranty, sign-in,
 // users with roles, passwords and PINs, currencies and rates, and one's own account.
 import { html, useState, useEffect } from '../lib/html.js';
-import { get, put, post, del } from '../api.js';
+import { get, put, post, del, token, keepSession } from '../api.js';
 import { useShop, useLoad, Loading, Tabs, Form, TextInput, Select, Check, Field, ActionButton } from '../components/ui.js';
 
 const SECTIONS = [['shop', 'Shop'], ['bills', 'Bills & VAT'], ['loyalty', 'Loyalty & warranty'], ['users', 'Users'], ['currencies', 'Currencies'], ['account', 'My account']];
@@ -72,29 +72,49 @@ function SettingsForm({ fields, focus }) {
   <//>`;
 }
 
+// The program's own rule: a PIN on an active owner account turns sign-in on,
+// as the setting does; staff PINs never do.
+const opensTheWall = (u) => u.role === 'owner' && !!u.active;
+const wallIsOn = (settings, rows) => settings.require_login === '1' || rows.some((u) => opensTheWall(u) && u.has_pin);
+
 function Users() {
   const shop = useShop();
   const users = useLoad(() => get('/api/users'), []);
   return html`<div>
     <${Loading} state=${users}>${(rows) => html`<div class="table-wrap"><table class="table">
       <thead><tr><th>Name</th><th>Role</th><th>Active</th><th>PIN</th><th>Since</th><th>Change</th></tr></thead>
-      <tbody>${rows.map((u) => html`<${UserRow} key=${u.id} u=${u} self=${u.username === shop.me.username} onChanged=${users.reload} />`)}</tbody>
+      <tbody>${rows.map((u) => html`<${UserRow} key=${u.id} u=${u} self=${u.username === shop.me.username}
+        wallOn=${wallIsOn(shop.settings, rows)} onChanged=${users.reload} />`)}</tbody>
     </table></div>`}<//>
     <${AddUser} onSaved=${users.reload} />
   </div>`;
 }
 
-function UserRow({ u, self, onChanged }) {
+function UserRow({ u, self, wallOn, onChanged }) {
   const [open, setOpen] = useState(false);
   const change = (body, ok) => async () => { await put(`/api/users/${u.id}`, body); onChanged(); return ok; };
+  // A first owner PIN locks every screen that has no session, this one too:
+  // the owner who set their own PIN is signed in with it here, so the shop
+  // stays open on this computer and the sentence below stays in view.
+  const pinSaved = async (pin) => {
+    if (!opensTheWall(u)) return 'PIN saved.';
+    if (self && !token()) {
+      const res = await post('/api/login', { username: u.username, pin });
+      keepSession(res.token, { username: res.username, role: res.role });
+    }
+    return wallOn ? `PIN saved: ${u.username} signs in with it.`
+      : `Sign-in is now on: everyone signs in with their name and PIN (or password); ${u.username} signs in with this PIN.`;
+  };
   return html`<tr>
     <td>${u.username}${self ? ' (you)' : ''}</td><td>${u.role}</td><td>${u.active ? 'yes' : 'no'}</td>
     <td>${u.has_pin ? 'set' : '—'}</td><td><small>${u.created_at}</small></td>
     <td>
       <button type="button" onClick=${() => setOpen(!open)} aria-expanded=${open}>${open ? 'Close' : 'Change…'}</button>
       ${open ? html`<div class="user-edit">
-        <${SecretForm} label="New password" name="password" id=${u.id} onSaved=${onChanged} />
-        <${SecretForm} label="New PIN (4-6 digits)" name="pin" id=${u.id} onSaved=${onChanged} numeric=${true} />
+        <${SecretForm} label="New password" again="Repeat the password" differ="The two passwords differ."
+          name="password" id=${u.id} onSaved=${onChanged} />
+        <${SecretForm} label="New PIN (4-6 digits)" again="Repeat the PIN" differ="The two PINs differ."
+          name="pin" id=${u.id} onSaved=${onChanged} numeric=${true} said=${pinSaved} />
         <div class="toolbar">
           ${u.has_pin ? html`<${ActionButton} label="Remove PIN" busyText="Saving…" onRun=${change({ pin: '' }, 'PIN removed.')} />` : null}
           ${self ? null : html`
@@ -108,11 +128,25 @@ function UserRow({ u, self, onChanged }) {
   </tr>`;
 }
 
-function SecretForm({ label, name, id, onSaved, numeric }) {
+// A new password or PIN, typed twice since neither can be seen: when the two
+// differ nothing is sent. `said` gives the sentence to show once saved.
+function SecretForm({ label, again, differ, name, id, onSaved, numeric, said }) {
   const [value, setValue] = useState('');
-  const save = async () => { await put(`/api/users/${id}`, { [name]: value }); setValue(''); onSaved(); return 'Saved.'; };
+  const [repeat, setRepeat] = useState('');
+  const save = async () => {
+    if (value !== repeat) throw new Error(differ);
+    await put(`/api/users/${id}`, { [name]: value });
+    setValue('');
+    setRepeat('');
+    const text = said ? await said(value) : 'Saved.';
+    onSaved();
+    return text;
+  };
+  const input = (text, v, onValue) => html`<${TextInput} label=${text} type="password" value=${v} onValue=${onValue}
+    autocomplete="new-password" inputmode=${numeric ? 'numeric' : undefined} />`;
   return html`<${Form} onSubmit=${save} submitLabel="Set" class="inline">
-    <${TextInput} label=${label} type="password" value=${value} onValue=${setValue} autocomplete="new-password" inputmode=${numeric ? 'numeric' : undefined} />
+    ${input(label, value, setValue)}
+    ${input(again, repeat, setRepeat)}
   <//>`;
 }
 
