@@ -6,8 +6,23 @@
 #include "app/sales/handlers.h"
 #include "app/sales/sales.h"
 #include "app/stock/stock.h"
+#include "app/store/store.h"
 
 namespace cv::sales {
+
+namespace {
+
+// The shop details a new shop starts with as samples, which bills would print
+// until the owner writes the real ones: the interface compares against these.
+const char* const SAMPLE_DETAILS[] = {"shop_address", "shop_phone", "shop_email", "shop_trn"};
+
+json sample_defaults() {
+  json out = json::object();
+  for (const char* key : SAMPLE_DETAILS) out[key] = setting_default(key);
+  return out;
+}
+
+}  // namespace
 
 Reply get_lists(Ctx&) {
   return ok({
@@ -17,6 +32,7 @@ Reply get_lists(Ctx&) {
       {"repair_parts", REPAIR_PARTS},
       {"discount_reasons", DISCOUNT_REASONS},
       {"return_conditions", RETURN_CONDITIONS},
+      {"setting_defaults", sample_defaults()},
   });
 }
 

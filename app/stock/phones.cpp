@@ -156,6 +156,10 @@ Reply bulk_add(Ctx& ctx) {
   if (static_cast<int64_t>(imeis.size()) > quantity) quantity = static_cast<int64_t>(imeis.size());
   if (quantity < 1) return refuse(400, "Quantity must be at least 1 (or paste at least one IMEI).");
   if (quantity > 500) return refuse(400, at_most);
+  // Every unit of a lot gets the lot's shared fields, and a second IMEI
+  // belongs to one handset only: shared, it would be wrong on all but one.
+  if (quantity > 1 && !f.text.at("imei2").empty())
+    return refuse(400, "A lot cannot share one second IMEI; add phones with two IMEIs one by one.");
 
   auto first_eight = [](const std::vector<std::string>& list, bool dots) {
     std::string out;

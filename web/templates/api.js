@@ -72,8 +72,9 @@ export const put = (path, body) => api('PUT', path, body ?? {});
 export const del = (path) => api('DELETE', path);
 
 // The program's fixed lists (phone statuses, quality-check items, money
-// sources, repair parts, discount reasons, return conditions), asked for
-// once: they change only with the program. A failed ask is asked again.
+// sources, repair parts, discount reasons, return conditions, the sample shop
+// details a new shop starts with), asked for once: they change only with the
+// program. A failed ask is asked again.
 let listsAsked = null;
 export function lists() {
   if (!listsAsked) listsAsked = get('/api/lists').catch((e) => { listsAsked = null; throw e; });

@@ -28,6 +28,7 @@ const char* NO_PHONE = "Phone not found.";
 const char* BAD_PRICES = "Buy/Sell prices must be numbers.";
 const char* NEGATIVE = "Prices cannot be negative.";
 const char* TOO_DEAR = "Prices must be a number from 0 to 1,000,000,000,000.";
+const char* SHARED_IMEI2 = "A lot cannot share one second IMEI; add phones with two IMEIs one by one.";
 const char* NOT_OWN = "Staff can only edit phones they added themselves. Ask the owner to change this one.";
 const char* ON_A_SALE =
     "This phone is linked to a sale invoice. Delete the sale first (which will restock it), then delete the phone.";
@@ -362,7 +363,7 @@ TEST(BulkAdd, TheImeiListSetsTheLotSize) {
                        {"model", "A54"},
                        {"quantity", 3},
                        {"status", "Sold"},
-                       {"imei2", "shared"},
+                       {"color", "Black"},
                        {"imeis", {" " + imei(1), "", imei(2), "  ", imei(3), imei(4), imei(5)}}});
   EXPECT_EQ(more["created"], 5);
   ASSERT_EQ(more["phones"].size(), 5u);
@@ -375,7 +376,8 @@ TEST(BulkAdd, TheImeiListSetsTheLotSize) {
     const json row = phone(p, unit["id"]);
     EXPECT_EQ(row["code"], code);
     EXPECT_EQ(row["imei1"], imei(i + 1));
-    EXPECT_EQ(row["imei2"], "shared");
+    EXPECT_EQ(row["color"], "Black");
+    EXPECT_EQ(row["imei2"], "");
     EXPECT_EQ(row["status"], "In Stock");
     EXPECT_EQ(row["created_by"], "owner");
     EXPECT_TRUE(row["payment_id"].is_null());
@@ -394,11 +396,28 @@ TEST(BulkAdd, TheImeiListSetsTheLotSize) {
   EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM phones"), 8);
   EXPECT_EQ(setting(p, "phone_next"), "9");
 
+  // A lot of one unit may carry its second IMEI; a blank one shares nothing.
+  const struct {
+    json body;
+    const char* imei2;
+  } second[] = {
+      {{{"quantity", 1}, {"imei2", " " + imei(20) + " "}}, "356938030000020"},
+      {{{"imeis", {imei(21)}}, {"imei2", imei(22)}}, "356938030000022"},
+      {{{"quantity", 2}, {"imei2", "   "}}, ""},
+  };
+  for (const auto& c : second) {
+    json body = {{"brand", "Samsung"}, {"model", "A14"}};
+    body.update(c.body);
+    auto lot = bulk(p, body);
+    for (const auto& unit : lot["phones"]) EXPECT_EQ(phone(p, unit["id"])["imei2"], c.imei2) << body.dump();
+  }
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM phones"), 12);
+
   // 500 units is the largest lot.
   auto full = bulk(p, {{"brand", "Nokia"}, {"model", "105"}, {"quantity", 500}});
   EXPECT_EQ(full["created"], 500);
   EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM phones WHERE brand='Nokia'"), 500);
-  EXPECT_EQ(setting(p, "phone_next"), "509");
+  EXPECT_EQ(setting(p, "phone_next"), "513");
 }
 
 TEST(BulkAdd, TheWholeLotIsPaidWithOneLedgerRow) {
@@ -502,6 +521,11 @@ TEST(BulkAdd, ARefusedLotSavesNothingAndKeepsTheCounter) {
       {{{"quantity", 1e300}}, "Maximum 500 units per bulk purchase. Split it into smaller lots."},
       {{{"quantity", 2}, {"purchase_price", 1e13}}, TOO_DEAR},
       {{{"imeis", {std::string(61, '4')}}}, "An IMEI can be at most 60 characters."},
+      // a second IMEI belongs to one handset, however the lot's size is given
+      {{{"quantity", 2}, {"imei2", imei(30)}}, SHARED_IMEI2},
+      {{{"imeis", {imei(31), imei(32)}}, {"imei2", imei(33)}}, SHARED_IMEI2},
+      {{{"quantity", 1}, {"imeis", {imei(34), imei(35)}}, {"imei2", imei(36)}}, SHARED_IMEI2},
+      {{{"quantity", 500}, {"imei2", "x"}, {"payment_source", "Drawer"}, {"purchase_price", 10}}, SHARED_IMEI2},
   };
   for (const auto& c : cases) {
     json body = {{"brand", "Samsung"}, {"model", "A54"}};

@@ -5,6 +5,7 @@ import { get, query, lookupPath } from '../api.js';
 import { num, isDue, today } from '../lib/format.js';
 import { useShop, useLoad, Loading, ScanBox, Money } from '../components/ui.js';
 import { PhoneFile } from './phone-file.js';
+import { FirstRun } from './first-run.js';
 
 export function Dashboard() {
   const shop = useShop();
@@ -15,6 +16,7 @@ export function Dashboard() {
   const lowLimit = num(shop.settings.low_stock_limit || 5);
   return html`<div class="dashboard">
     <h1>${shop.settings.shop_name || 'Celvano Pro'}</h1>
+    <${FirstRun} />
     <div class="quick">
       <a class="button primary big" href="#/bills/new">New bill</a>
       <a class="button big" href="#/inventory">Stock</a>

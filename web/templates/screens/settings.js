@@ -1,7 +1,7 @@
 // Settings (owner): shop details, bills and VAT, loyalty and warranty, sign-in,
 // users with roles, passwords and PINs, currencies and rates, and one's own account.
-import { html, useState } from '../lib/html.js';
-import { get, put, post, del } from '../api.js';
+import { html, useState, useEffect } from '../lib/html.js';
+import { get, put, post, del, token, keepSession } from '../api.js';
 import { useShop, useLoad, Loading, Tabs, Form, TextInput, Select, Check, Field, ActionButton } from '../components/ui.js';
 
 const SECTIONS = [['shop', 'Shop'], ['bills', 'Bills & VAT'], ['loyalty', 'Loyalty & warranty'], ['users', 'Users'], ['currencies', 'Currencies'], ['account', 'My account']];
@@ -14,7 +14,7 @@ export function Settings({ rest }) {
       <h1>Settings</h1>
       <${Tabs} tabs=${SECTIONS} current=${section} onPick=${(k) => shop.go('settings/' + k)} label="Settings sections" />
     </div>
-    ${section === 'shop' ? html`<${SettingsForm} key="shop" fields=${SHOP_FIELDS} />`
+    ${section === 'shop' ? html`<${SettingsForm} key="shop" fields=${SHOP_FIELDS} focus=${rest[1]} />`
       : section === 'bills' ? html`<${SettingsForm} key="bills" fields=${BILL_FIELDS} />`
       : section === 'loyalty' ? html`<${SettingsForm} key="loyalty" fields=${LOYALTY_FIELDS} />`
       : section === 'users' ? html`<${Users} />`
@@ -24,7 +24,7 @@ export function Settings({ rest }) {
 }
 
 // [key, label, kind, hint]; kind is text (default), area, switch or a list of options.
-const SHOP_FIELDS = [
+export const SHOP_FIELDS = [
   ['shop_name', 'Shop name'], ['shop_tagline', 'Line under the name'], ['shop_address', 'Address'],
   ['shop_phone', 'Telephone'], ['shop_email', 'E-mail'], ['shop_trn', 'Tax registration line'],
   ['currency', 'Home currency', 'text', 'Three letters, e.g. AED. Changing it makes saved rates stale.'],
@@ -46,8 +46,11 @@ const LOYALTY_FIELDS = [
   ['low_stock_limit', 'Low-stock threshold'], ['dead_days', 'Days before stock counts as slow'],
 ];
 
-function SettingsForm({ fields }) {
+// `focus` names a field to put the cursor in, as links to one setting do
+// (#/settings/shop/shop_address).
+function SettingsForm({ fields, focus }) {
   const shop = useShop();
+  useEffect(() => { if (focus) document.getElementById(`setting-${focus}`)?.focus(); }, [focus]);
   const start = Object.fromEntries(fields.map(([k]) => [k, shop.settings[k] ?? '']));
   const [f, setF] = useState(start);
   const set = (k, v) => setF((o) => ({ ...o, [k]: v }));
@@ -64,10 +67,15 @@ function SettingsForm({ fields }) {
         ? html`<${Select} label=${label} value=${f[k]} onValue=${(v) => set(k, v)} options=${kind} hint=${hint} />`
         : kind === 'switch' ? html`<${Field} label=${label} hint=${hint}><${Check} label="Yes" checked=${f[k] === '1'} onValue=${(v) => set(k, v ? '1' : '0')} /><//>`
         : kind === 'area' ? html`<${Field} label=${label} hint=${hint} wide=${true}><textarea rows="3" value=${f[k]} onInput=${(e) => set(k, e.currentTarget.value)}></textarea><//>`
-        : html`<${TextInput} label=${label} value=${f[k]} onValue=${(v) => set(k, v)} hint=${hint} />`)}
+        : html`<${TextInput} label=${label} value=${f[k]} onValue=${(v) => set(k, v)} hint=${hint} id=${`setting-${k}`} />`)}
     </div>
   <//>`;
 }
+
+// The program's own rule: a PIN on an active owner account turns sign-in on,
+// as the setting does; staff PINs never do.
+const opensTheWall = (u) => u.role === 'owner' && !!u.active;
+const wallIsOn = (settings, rows) => settings.require_login === '1' || rows.some((u) => opensTheWall(u) && u.has_pin);
 
 function Users() {
   const shop = useShop();
@@ -75,23 +83,38 @@ function Users() {
   return html`<div>
     <${Loading} state=${users}>${(rows) => html`<div class="table-wrap"><table class="table">
       <thead><tr><th>Name</th><th>Role</th><th>Active</th><th>PIN</th><th>Since</th><th>Change</th></tr></thead>
-      <tbody>${rows.map((u) => html`<${UserRow} key=${u.id} u=${u} self=${u.username === shop.me.username} onChanged=${users.reload} />`)}</tbody>
+      <tbody>${rows.map((u) => html`<${UserRow} key=${u.id} u=${u} self=${u.username === shop.me.username}
+        wallOn=${wallIsOn(shop.settings, rows)} onChanged=${users.reload} />`)}</tbody>
     </table></div>`}<//>
     <${AddUser} onSaved=${users.reload} />
   </div>`;
 }
 
-function UserRow({ u, self, onChanged }) {
+function UserRow({ u, self, wallOn, onChanged }) {
   const [open, setOpen] = useState(false);
   const change = (body, ok) => async () => { await put(`/api/users/${u.id}`, body); onChanged(); return ok; };
+  // A first owner PIN locks every screen that has no session, this one too:
+  // the owner who set their own PIN is signed in with it here, so the shop
+  // stays open on this computer and the sentence below stays in view.
+  const pinSaved = async (pin) => {
+    if (!opensTheWall(u)) return 'PIN saved.';
+    if (self && !token()) {
+      const res = await post('/api/login', { username: u.username, pin });
+      keepSession(res.token, { username: res.username, role: res.role });
+    }
+    return wallOn ? `PIN saved: ${u.username} signs in with it.`
+      : `Sign-in is now on: everyone signs in with their name and PIN (or password); ${u.username} signs in with this PIN.`;
+  };
   return html`<tr>
     <td>${u.username}${self ? ' (you)' : ''}</td><td>${u.role}</td><td>${u.active ? 'yes' : 'no'}</td>
     <td>${u.has_pin ? 'set' : '—'}</td><td><small>${u.created_at}</small></td>
     <td>
       <button type="button" onClick=${() => setOpen(!open)} aria-expanded=${open}>${open ? 'Close' : 'Change…'}</button>
       ${open ? html`<div class="user-edit">
-        <${SecretForm} label="New password" name="password" id=${u.id} onSaved=${onChanged} />
-        <${SecretForm} label="New PIN (4-6 digits)" name="pin" id=${u.id} onSaved=${onChanged} numeric=${true} />
+        <${SecretForm} label="New password" again="Repeat the password" differ="The two passwords differ."
+          name="password" id=${u.id} onSaved=${onChanged} />
+        <${SecretForm} label="New PIN (4-6 digits)" again="Repeat the PIN" differ="The two PINs differ."
+          name="pin" id=${u.id} onSaved=${onChanged} numeric=${true} said=${pinSaved} />
         <div class="toolbar">
           ${u.has_pin ? html`<${ActionButton} label="Remove PIN" busyText="Saving…" onRun=${change({ pin: '' }, 'PIN removed.')} />` : null}
           ${self ? null : html`
@@ -105,11 +128,25 @@ function UserRow({ u, self, onChanged }) {
   </tr>`;
 }
 
-function SecretForm({ label, name, id, onSaved, numeric }) {
+// A new password or PIN, typed twice since neither can be seen: when the two
+// differ nothing is sent. `said` gives the sentence to show once saved.
+function SecretForm({ label, again, differ, name, id, onSaved, numeric, said }) {
   const [value, setValue] = useState('');
-  const save = async () => { await put(`/api/users/${id}`, { [name]: value }); setValue(''); onSaved(); return 'Saved.'; };
+  const [repeat, setRepeat] = useState('');
+  const save = async () => {
+    if (value !== repeat) throw new Error(differ);
+    await put(`/api/users/${id}`, { [name]: value });
+    setValue('');
+    setRepeat('');
+    const text = said ? await said(value) : 'Saved.';
+    onSaved();
+    return text;
+  };
+  const input = (text, v, onValue) => html`<${TextInput} label=${text} type="password" value=${v} onValue=${onValue}
+    autocomplete="new-password" inputmode=${numeric ? 'numeric' : undefined} />`;
   return html`<${Form} onSubmit=${save} submitLabel="Set" class="inline">
-    <${TextInput} label=${label} type="password" value=${value} onValue=${setValue} autocomplete="new-password" inputmode=${numeric ? 'numeric' : undefined} />
+    ${input(label, value, setValue)}
+    ${input(again, repeat, setRepeat)}
   <//>`;
 }
 
