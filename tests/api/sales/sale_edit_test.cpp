@@ -183,8 +183,11 @@ TEST_F(BillView, AfterAReturnWithItsRefundNothingIsDueOnAnyList) {
   const json one = p.get("/api/sales/" + std::to_string(sid)).json_body();
   EXPECT_EQ(one["balance"], 304.5);  // the total less the payments, the refund among them
   EXPECT_EQ(one["due"], 0.0);
-  for (const auto& b : p.get("/api/sales").json_body())
-    if (b["id"] == sid) EXPECT_EQ(b["due"], 0.0);
+  for (const auto& b : p.get("/api/sales").json_body()) {
+    if (b["id"] == sid) {
+      EXPECT_EQ(b["due"], 0.0);
+    }
+  }
   EXPECT_EQ(p.get("/api/sales?due=1").json_body(), json::array());
   EXPECT_EQ(p.get("/api/sales?due=1&limit=10").json_body()["count"], 0);
   for (const auto& d : p.get("/api/dues").json_body()) EXPECT_NE(d["id"], sid);
@@ -236,9 +239,13 @@ TEST_F(BillView, PagesAddUpToTheWholeFilteredList) {
       }
       EXPECT_EQ(pages, filtered) << c.filter << " in pages of " << size;
     }
-    for (const auto& b : filtered)  // a filtered bill reads as in the whole list
-      for (const auto& w : whole)
-        if (w["id"] == b["id"]) EXPECT_EQ(w, b);
+    for (const auto& b : filtered) {  // a filtered bill reads as in the whole list
+      for (const auto& w : whole) {
+        if (w["id"] == b["id"]) {
+          EXPECT_EQ(w, b);
+        }
+      }
+    }
   }
   for (const char* bad : {"limit=0", "limit=1001", "limit=x", "limit=10&offset=-1", "from=2026-13-01", "to=yesterday"}) {
     auto a = p.get(std::string("/api/sales?") + bad);
