@@ -30,7 +30,7 @@ Reply list_dues(Ctx& ctx) {
     if (name == "user_id") user_col = c;
   }
   // Columns the answer sets itself are not repeated from the table.
-  const std::vector<std::string> own = {"paid sum", "paid", "balance", "sold_by"};
+  const std::vector<std::string> own = {"paid sum", "paid", "balance", "due", "sold_by"};
   std::map<std::string, std::string> sellers;
   std::string out = "[";
   while (bills.step()) {
@@ -47,6 +47,9 @@ Reply list_dues(Ctx& ctx) {
     out += ",\"paid\":";
     write_json_number(out, round2(paid));
     out += ",\"balance\":";
+    write_json_number(out, due);
+    // The same figure under the name every bill answer gives it.
+    out += ",\"due\":";
     write_json_number(out, due);
     const json user = user_col < 0 ? json(nullptr) : bills.value_at(user_col);
     const std::string key = user.dump();

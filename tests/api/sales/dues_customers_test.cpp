@@ -159,6 +159,7 @@ TEST_F(Dues, ListedOldestFirstWithTheSeller) {
   EXPECT_EQ(list[3]["sold_by"], "sara");
   EXPECT_EQ(list[0]["paid"], 0.0);
   EXPECT_EQ(list[0]["balance"], 80.0);
+  EXPECT_EQ(list[0]["due"], 80.0);
   EXPECT_EQ(list[2]["paid"], 100.0);
   cv::Db db(p.db_path());
   for (const auto& col : db.columns("sales")) EXPECT_TRUE(list[1].contains(col)) << col;
@@ -183,6 +184,7 @@ TEST_F(Dues, RefundOfAReturnIsNotOwedAgain) {
     EXPECT_EQ(due.is_object(), c.listed) << label;
     if (c.listed) {
       EXPECT_EQ(due["balance"], c.due) << label;
+      EXPECT_EQ(due["due"], c.due) << label;
     }
 
     char only[64];

@@ -10,9 +10,7 @@ export function Dues() {
   const [open, setOpen] = useState(null);
   return html`<${Loading} state=${dues}>${(rows) => {
     if (!rows || !rows.length) return html`<p class="empty">Nothing is owed. Every bill is paid.</p>`;
-    // A dues row's balance is what the bill still owes by the due rule (its
-    // due), so refunds of returned handsets are not counted again.
-    const total = rows.reduce((t, r) => t + num(r.balance), 0);
+    const total = rows.reduce((t, r) => t + num(r.due), 0);
     return html`<div>
       <p class="muted count">${rows.length} bill(s) owe <${Money} value=${total} /> in all.</p>
       <div class="table-wrap"><table class="table">
@@ -22,12 +20,12 @@ export function Dues() {
           <td>${r.customer_name || 'Walk-in'}${r.customer_phone ? html`<br /><small>${r.customer_phone}</small>` : null}</td>
           <td>${r.sold_by}</td>
           <td class="num"><${Money} value=${r.total} /></td><td class="num"><${Money} value=${r.paid} /></td>
-          <td class="num warn-text"><${Money} value=${r.balance} /></td>
+          <td class="num warn-text"><${Money} value=${r.due} /></td>
           <td><button type="button" onClick=${() => setOpen(open === r.id ? null : r.id)} aria-expanded=${open === r.id}>Collect</button></td>
         </tr>`)}</tbody>
       </table></div>
       ${open ? html`<section class="panel"><h3>Collect on ${rows.find((r) => r.id === open)?.invoice_no}</h3>
-        <${CollectForm} key=${open} saleId=${open} due=${rows.find((r) => r.id === open)?.balance} onSaved=${() => { setOpen(null); dues.reload(); }} /></section>` : null}
+        <${CollectForm} key=${open} saleId=${open} due=${rows.find((r) => r.id === open)?.due} onSaved=${() => { setOpen(null); dues.reload(); }} /></section>` : null}
     </div>`;
   }}<//>`;
 }
