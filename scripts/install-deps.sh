@@ -8,7 +8,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev zlib1g-dev
   libzstd-dev libbrotli-dev libcurl4-openssl-dev libfmt-dev libgd-dev fonts-dejavu-core
-  libzip-dev libpugixml-dev libcsv-dev
+  libzip-dev libpugixml-dev libcsv-dev libutf8proc-dev
   libgtest-dev sqlite3 curl xdg-utils net-tools
   zbar-tools poppler-utils qpdf wrk
   nodejs chromium

@@ -2,6 +2,8 @@
 // refunds booked against its money source. A booking from the drawer also
 // writes the drawer row that shows the cash leaving (or entering) the till;
 // its reference "sp#<ledger id>" ties the two together.
+#include <utf8proc.h>
+
 #include <algorithm>
 
 #include "app/host/host.h"
@@ -106,10 +108,28 @@ void remove_phone_costs(Db& db, int64_t phone_id) {
 }
 
 std::string sup_key(const std::string& name) {
+  // Lower case and without white space, both in Unicode's sense: "Ｓｔａｒ"
+  // and a no-break space count as the letters and the blank they are. A
+  // byte that does not read as UTF-8 is kept as it is.
   std::string key;
-  for (unsigned char c : name) {
-    if (std::isspace(c)) continue;
-    key += static_cast<char>(std::tolower(c));
+  const auto* s = reinterpret_cast<const utf8proc_uint8_t*>(name.data());
+  const auto n = static_cast<utf8proc_ssize_t>(name.size());
+  for (utf8proc_ssize_t i = 0; i < n;) {
+    utf8proc_int32_t c = 0;
+    const utf8proc_ssize_t len = utf8proc_iterate(s + i, n - i, &c);
+    if (len <= 0) {
+      key += name[static_cast<size_t>(i)];
+      ++i;
+      continue;
+    }
+    i += len;
+    const utf8proc_property_t* p = utf8proc_get_property(c);
+    if (p->category == UTF8PROC_CATEGORY_ZS || p->bidi_class == UTF8PROC_BIDI_CLASS_WS ||
+        p->bidi_class == UTF8PROC_BIDI_CLASS_B || p->bidi_class == UTF8PROC_BIDI_CLASS_S)
+      continue;
+    utf8proc_uint8_t buf[4];
+    const utf8proc_ssize_t out = utf8proc_encode_char(utf8proc_tolower(c), buf);
+    key.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(out));
   }
   return key;
 }
