@@ -12,4 +12,15 @@ Reply list_discounts(Ctx& ctx);
 Reply add_discount(Ctx& ctx);
 Reply delete_discount(Ctx& ctx);
 
+Reply list_suppliers(Ctx& ctx);
+Reply add_supplier(Ctx& ctx);
+Reply edit_supplier(Ctx& ctx);
+Reply delete_supplier(Ctx& ctx);
+Reply supplier_stock_ins(Ctx& ctx);
+
+Reply list_purchases(Ctx& ctx);
+Reply get_purchase(Ctx& ctx);
+Reply add_purchase(Ctx& ctx);
+Reply delete_purchase(Ctx& ctx);
+
 }  // namespace cv::purchasing
