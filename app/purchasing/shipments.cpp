@@ -3,7 +3,7 @@
 // into an "In Stock" phone and books the shipment total against its money
 // source under "ship#<id>". Taking it back, replacing its lines and deleting
 // it undo exactly that, and are refused while one of its phones is sold.
-#include <httplib.h>
+#include <httplib.h>  // the request itself, to tell a receipt sent without a body
 
 #include <algorithm>
 #include <cmath>
