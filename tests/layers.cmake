@@ -9,7 +9,7 @@ set(LAYERS
   "access|currency"
   "purchasing"
   "stock"
-  "sales"
+  "sales|buying"
   "documents")
 
 set(rank 0)

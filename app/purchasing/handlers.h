@@ -18,9 +18,4 @@ Reply edit_supplier(Ctx& ctx);
 Reply delete_supplier(Ctx& ctx);
 Reply supplier_stock_ins(Ctx& ctx);
 
-Reply list_purchases(Ctx& ctx);
-Reply get_purchase(Ctx& ctx);
-Reply add_purchase(Ctx& ctx);
-Reply delete_purchase(Ctx& ctx);
-
 }  // namespace cv::purchasing

@@ -1,5 +1,5 @@
-// The purchasing routes: repair costs and supplier discounts on a phone, the
-// supplier book, purchase bills and shipments.
+// The purchasing routes: repair costs and supplier discounts on a phone, and
+// the supplier book.
 #include "app/purchasing/handlers.h"
 #include "app/purchasing/purchasing.h"
 
@@ -19,10 +19,6 @@ std::vector<Route> purchasing_routes() {
       {"PUT", "/api/suppliers/<int:id>", Access::Owner, edit_supplier},
       {"DELETE", "/api/suppliers/<int:id>", Access::Owner, delete_supplier},
       {"GET", "/api/suppliers/<int:id>/stock-ins", Access::Owner, supplier_stock_ins},
-      {"GET", "/api/purchases", Access::Owner, list_purchases},
-      {"GET", "/api/purchases/<int:id>", Access::Owner, get_purchase},
-      {"POST", "/api/purchases", Access::Owner, add_purchase},
-      {"DELETE", "/api/purchases/<int:id>", Access::Owner, delete_purchase},
   };
 }
 

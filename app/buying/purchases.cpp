@@ -7,12 +7,12 @@
 #include "app/currency/currency.h"
 #include "app/host/fields.h"
 #include "app/host/host.h"
-#include "app/purchasing/handlers.h"
+#include "app/buying/handlers.h"
 #include "app/purchasing/purchasing.h"
 #include "app/stock/stock.h"
 #include "app/store/store.h"
 
-namespace cv::purchasing {
+namespace cv::buying {
 
 namespace {
 
@@ -251,4 +251,4 @@ Reply delete_purchase(Ctx& ctx) {
   return ok({{"ok", true}});
 }
 
-}  // namespace cv::purchasing
+}  // namespace cv::buying
