@@ -10,7 +10,7 @@ set(LAYERS
   "purchasing"
   "stock"
   "sales|buying"
-  "documents")
+  "documents|cash")
 
 set(rank 0)
 foreach(layer IN LISTS LAYERS)
