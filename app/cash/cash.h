@@ -33,6 +33,15 @@ int64_t add_drawer_row(Db& db, const std::string& date, const std::string& kind,
 // or nothing with out set.
 std::optional<Reply> read_cash_amount(const json& body, double& out);
 
+// The closing figures of one day (rows whose date is that text), each
+// rounded to 2 decimals; the expected cash is worked out before rounding.
+struct ClosingMath {
+  double cash_sales = 0, card_total = 0, repair_cash = 0, drawer_in = 0, drawer_out = 0, expenses_cash = 0,
+         expected_cash = 0;
+  json to_json() const;
+};
+ClosingMath closing_math(Db& db, const std::string& day);
+
 // The user id of the running request, or null.
 json request_user_id();
 

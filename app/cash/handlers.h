@@ -21,4 +21,11 @@ Reply repay_capital(Ctx& ctx);
 Reply delete_capital(Ctx& ctx);
 Reply delete_repayment(Ctx& ctx);
 
+Reply get_closing(Ctx& ctx);
+Reply save_closing(Ctx& ctx);
+Reply cash_view(Ctx& ctx);
+
+Reply scoreboard(Ctx& ctx);
+Reply audit_view(Ctx& ctx);
+
 }  // namespace cv::cash

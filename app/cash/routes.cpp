@@ -1,4 +1,5 @@
-// The cash routes: expenses, the drawer book and capital.
+// The cash routes: expenses, the drawer book, capital, the day's closing and
+// the cash position, the staff scoreboard and the audit view.
 #include "app/cash/cash.h"
 #include "app/cash/handlers.h"
 
@@ -20,6 +21,11 @@ std::vector<Route> cash_routes() {
       {"POST", "/api/capital/<int:id>/repay", Access::Owner, repay_capital},
       {"DELETE", "/api/capital/<int:id>", Access::Owner, delete_capital},
       {"DELETE", "/api/capital/repay/<int:id>", Access::Owner, delete_repayment},
+      {"GET", "/api/closing", Access::Owner, get_closing},
+      {"POST", "/api/closing", Access::Owner, save_closing},
+      {"GET", "/api/cash", Access::Owner, cash_view},
+      {"GET", "/api/scoreboard", Access::Owner, scoreboard},
+      {"GET", "/api/audit", Access::Owner, audit_view},
   };
 }
 
