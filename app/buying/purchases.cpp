@@ -2,8 +2,6 @@
 // one "In Stock" phone per unit into the stock at once and books the bill's
 // total against the money that paid it; a bill whose phones have not moved
 // can be deleted, which takes both back.
-#include <set>
-
 #include "app/currency/currency.h"
 #include "app/host/fields.h"
 #include "app/host/host.h"
@@ -29,12 +27,6 @@ struct Line {
   std::vector<std::string> imeis;
   double buy = 0, sell = 0;  // buy as typed (bill currency), sell in home money
 };
-
-std::string first_eight(const std::vector<std::string>& list) {
-  std::string out;
-  for (size_t i = 0; i < list.size() && i < 8; ++i) out += (i ? ", " : "") + list[i];
-  return out;
-}
 
 // The IMEIs of a list of values: texts, trimmed, empty ones dropped.
 std::optional<Reply> read_imeis(const json& list, std::vector<std::string>& out) {
@@ -122,20 +114,14 @@ Reply add_purchase(Ctx& ctx) {
 
   // One IMEI, one handset: within the bill and against every IMEI of the
   // stock, first or second.
-  std::vector<std::string> all_imeis, repeats, existing;
+  std::vector<std::string> all_imeis;
   for (const auto& line : lines) {
     all_imeis.insert(all_imeis.end(), line.imeis.begin(), line.imeis.end());
     if (!line.text.at("imei2").empty()) all_imeis.push_back(line.text.at("imei2"));
   }
-  std::set<std::string> seen, named;
-  for (const auto& imei : all_imeis)
-    if (!seen.insert(imei).second && named.insert(imei).second) repeats.push_back(imei);
-  if (!repeats.empty())
+  if (auto repeats = repeated_imeis(all_imeis); !repeats.empty())
     return refuse(400, "These IMEIs repeat inside this bill: " + first_eight(repeats) + ". Nothing was saved.");
-  for (const auto& imei : all_imeis)
-    if (db.one("SELECT 1 FROM phones WHERE imei1=? UNION ALL SELECT 1 FROM phones WHERE imei2=? LIMIT 1", {imei, imei}))
-      existing.push_back(imei);
-  if (!existing.empty())
+  if (auto existing = imeis_on_stock(db, all_imeis); !existing.empty())
     return refuse(400, "These IMEIs already exist in inventory: " + first_eight(existing) + ". Nothing was saved.");
 
   double discount = 0;

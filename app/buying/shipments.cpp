@@ -44,12 +44,6 @@ std::string ledger_ref(int64_t id) { return "ship#" + std::to_string(id); }
 
 std::string paid_suffix(const std::string& source) { return source.empty() ? "" : " paid_from=" + source; }
 
-std::string first_eight(const std::vector<std::string>& list) {
-  std::string out;
-  for (size_t i = 0; i < list.size() && i < 8; ++i) out += (i ? ", " : "") + list[i];
-  return out;
-}
-
 // A line's quantity: a number cut to its whole part, or a text of digits;
 // anything else counts as 0. A huge count stays huge, so that it is refused
 // as out of range rather than read as nothing.
@@ -201,26 +195,12 @@ void remove_units(Db& db, int64_t id) {
 // The IMEIs of the lines that repeat among them, each named once, in the
 // order their repetition is met; and those already standing on a phone in
 // either IMEI column.
-std::vector<std::string> repeated_imeis(const json& lines) {
-  std::set<std::string> seen, named;
+// Every IMEI of the stored lines, line by line.
+std::vector<std::string> line_imeis(const json& lines) {
   std::vector<std::string> out;
   for (const json& line : lines)
-    for (const json& v : line.value("imeis", json::array())) {
-      const std::string imei = imei_text(v);
-      if (!imei.empty() && !seen.insert(imei).second && named.insert(imei).second) out.push_back(imei);
-    }
-  return out;
-}
-
-std::vector<std::string> imeis_in_stock(Db& db, const json& lines) {
-  std::vector<std::string> out;
-  for (const json& line : lines)
-    for (const json& v : line.value("imeis", json::array())) {
-      const std::string imei = imei_text(v);
-      if (!imei.empty() && db.one("SELECT 1 FROM phones WHERE imei1=? UNION ALL SELECT 1 FROM phones WHERE imei2=? LIMIT 1",
-                 {imei, imei}))
-        out.push_back(imei);
-    }
+    for (const json& v : line.value("imeis", json::array()))
+      if (std::string imei = imei_text(v); !imei.empty()) out.push_back(std::move(imei));
   return out;
 }
 
@@ -250,9 +230,10 @@ Receipt receive_shipment(Db& db, int64_t id, const std::string& source, const st
   // not taken in: the shop should look at it again first.
   FxRate rate = fx_rate(db, currency);
   if (!rate.multiplier) return {refuse(400, rate.refusal), {}};
-  if (auto repeats = repeated_imeis(lines); !repeats.empty())
+  const std::vector<std::string> imeis = line_imeis(lines);
+  if (auto repeats = repeated_imeis(imeis); !repeats.empty())
     return {refuse(400, "These IMEIs repeat inside the shipment: " + first_eight(repeats) + ". Nothing was added."), {}};
-  if (auto existing = imeis_in_stock(db, lines); !existing.empty())
+  if (auto existing = imeis_on_stock(db, imeis); !existing.empty())
     return {refuse(400, "These IMEIs are already in inventory: " + first_eight(existing) + ". Nothing was added."), {}};
 
   const std::string ship_no = str_of(*s, "ship_no");
@@ -270,15 +251,22 @@ Receipt receive_shipment(Db& db, int64_t id, const std::string& source, const st
     for (int64_t i = 0; i < quantity; ++i) {
       const std::string code = gen_phone_code(db);
       const std::string imei1 = i < static_cast<int64_t>(imeis.size()) ? imei_text(imeis[i]) : "";
-      db.run("INSERT INTO phones(brand, model, variant, imei1, imei2, serial, storage, ram, color, condition, "
-             "battery_health, warranty, purchase_price, sale_price, supplier, purchase_date, status, notes, "
-             "created_at, sold_at, code, grade, purchase_currency, purchase_price_orig, fx_rate) "
-             "VALUES(?, ?, ?, ?, '', '', ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 'In Stock', ?, ?, '', ?, '', ?, ?, ?)",
-             {str_of(line, "brand"), str_of(line, "model"), str_of(line, "variant"), imei1, str_of(line, "storage"),
-              str_of(line, "ram"), str_of(line, "color"), condition, str_of(line, "battery_health"),
-              str_of(line, "warranty"), unit_cost, supplier, date, "Shipment " + ship_no, now, code, currency, price,
-              multiplier});
-      const int64_t phone_id = db.last_insert_id();
+      NewPhone p;
+      for (auto [field, key] : {std::pair{&p.brand, "brand"}, {&p.model, "model"}, {&p.variant, "variant"},
+                                {&p.storage, "storage"}, {&p.ram, "ram"}, {&p.color, "color"},
+                                {&p.battery_health, "battery_health"}, {&p.warranty, "warranty"}})
+        *field = str_of(line, key);
+      p.imei1 = imei1;
+      p.condition = condition;
+      p.purchase_price = unit_cost;
+      p.purchase_price_orig = price;
+      p.supplier = supplier;
+      p.purchase_date = date;
+      p.notes = "Shipment " + ship_no;
+      p.code = code;
+      p.purchase_currency = currency;
+      p.fx_rate = multiplier;
+      const int64_t phone_id = insert_phone(db, p);
       db.run("INSERT INTO shipment_items(shipment_id, phone_id, brand, model, buy_price) VALUES(?, ?, ?, ?, ?)",
              {id, phone_id, str_of(line, "brand"), str_of(line, "model"), unit_cost});
       log_event(db, phone_id, "created", "Received on shipment " + ship_no);

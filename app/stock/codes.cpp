@@ -1,6 +1,7 @@
 // Stock codes, the duplicate-IMEI rule, the code key of a scanned text and
 // the battery-health display form.
 #include <regex>
+#include <set>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -47,6 +48,28 @@ std::optional<std::string> dup_imei_err(Db& db, const std::string& imei1, const 
            ", same IMEI " + imei + ". A phone can only be added once.";
   }
   return std::nullopt;
+}
+
+std::vector<std::string> repeated_imeis(const std::vector<std::string>& imeis) {
+  std::set<std::string> seen, named;
+  std::vector<std::string> out;
+  for (const auto& imei : imeis)
+    if (!seen.insert(imei).second && named.insert(imei).second) out.push_back(imei);
+  return out;
+}
+
+std::vector<std::string> imeis_on_stock(Db& db, const std::vector<std::string>& imeis) {
+  std::vector<std::string> out;
+  for (const auto& imei : imeis)
+    if (db.one("SELECT 1 FROM phones WHERE imei1=? UNION ALL SELECT 1 FROM phones WHERE imei2=? LIMIT 1", {imei, imei}))
+      out.push_back(imei);
+  return out;
+}
+
+std::string first_eight(const std::vector<std::string>& list) {
+  std::string out;
+  for (size_t i = 0; i < list.size() && i < 8; ++i) out += (i ? ", " : "") + list[i];
+  return out;
 }
 
 std::string batt(const std::string& raw) {

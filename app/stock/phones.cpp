@@ -158,27 +158,11 @@ Reply bulk_add(Ctx& ctx) {
   if (quantity > 1 && !f.text.at("imei2").empty())
     return refuse(400, "A lot cannot share one second IMEI; add phones with two IMEIs one by one.");
 
-  auto first_eight = [](const std::vector<std::string>& list, bool dots) {
-    std::string out;
-    for (size_t i = 0; i < list.size() && i < 8; ++i) out += (i ? ", " : "") + list[i];
-    if (dots && list.size() > 8) out += "...";
-    return out;
-  };
-  std::set<std::string> seen, named;
-  std::vector<std::string> repeats;
-  for (const auto& imei : imeis) {
-    if (!seen.insert(imei).second && named.insert(imei).second) repeats.push_back(imei);
-  }
-  if (!repeats.empty())
-    return refuse(400, "These IMEIs repeat inside your list: " + first_eight(repeats, true) +
-                           ". Nothing was saved - fix the list and retry.");
-  std::vector<std::string> existing;
-  for (const auto& imei : imeis) {
-    if (db.one("SELECT 1 FROM phones WHERE imei1=? UNION ALL SELECT 1 FROM phones WHERE imei2=? LIMIT 1", {imei, imei}))
-      existing.push_back(imei);
-  }
-  if (!existing.empty())
-    return refuse(400, "These IMEIs already exist in your inventory: " + first_eight(existing, false) +
+  if (auto repeats = repeated_imeis(imeis); !repeats.empty())
+    return refuse(400, "These IMEIs repeat inside your list: " + first_eight(repeats) +
+                           (repeats.size() > 8 ? "..." : "") + ". Nothing was saved - fix the list and retry.");
+  if (auto existing = imeis_on_stock(db, imeis); !existing.empty())
+    return refuse(400, "These IMEIs already exist in your inventory: " + first_eight(existing) +
                            ". Nothing was saved - remove them and retry.");
   double buy = 0, sell = 0;
   if (auto r = read_phone_prices(body, buy, sell)) return *r;

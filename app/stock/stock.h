@@ -44,6 +44,14 @@ size_t phone_text_limit(const std::string& key);
 // missing is 0, otherwise money. Gives the refusal to answer, if any.
 std::optional<Reply> read_phone_prices(const json& body, double& buy, double& sell);
 
+// The IMEIs of a list that repeat in it (each named once, in the order its
+// repetition is met), and those that already stand on a phone as its first
+// or second IMEI: one IMEI, one handset.
+std::vector<std::string> repeated_imeis(const std::vector<std::string>& imeis);
+std::vector<std::string> imeis_on_stock(Db& db, const std::vector<std::string>& imeis);
+// The first eight of a list joined by ", ", as the refusals name them.
+std::string first_eight(const std::vector<std::string>& list);
+
 // Battery health as shown on the public phone page: a bare number gets "%".
 std::string batt(const std::string& text);
 // The stock code a scanned or typed text stands for (see code lookup).
