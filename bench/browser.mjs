@@ -4,12 +4,15 @@
 //
 //   bench/run.sh browser [small|medium|large]       (builds first; large by default)
 //   node bench/browser.mjs [size] [--data DIR] [--runs N] [--keep]
+//   node bench/browser.mjs --markdown bench/results-browser-large.json
 //
 // For each screen, N fresh navigations (about:blank, then the screen's
 // address): the time from the navigation's start to the screen being ready for
 // use, read in the page as performance.now() at the first painted frame after
-// the screen's DOM shows what a user waits for (rows and totals). The HTTP
-// cache is warm: each screen is opened once, unmeasured, before its runs.
+// the screen's DOM shows what a user waits for (rows and totals). Each screen
+// is opened once, unmeasured, before its runs, in the same browser profile;
+// the program's files carry no cache validators, so Chromium fetches them
+// again on every navigation (the results count them).
 // Then the in-stock phone list fetched in the page, with the browser's
 // Accept-Encoding against `identity`, in alternating pairs. Prints Markdown
 // tables and writes bench/results-browser-<size>.json.
@@ -31,6 +34,7 @@ const args = process.argv.slice(2);
 const opt = (name, dflt) => { const i = args.indexOf(name); return i >= 0 ? args.splice(i, 2)[1] : dflt; };
 const flag = (name) => { const i = args.indexOf(name); return i >= 0 ? (args.splice(i, 1), true) : false; };
 const runs = Number(opt('--runs', '11'));
+const reprint = opt('--markdown', '');
 let dataDir = opt('--data', '');
 const keep = flag('--keep');
 const size = args[0] || 'large';
@@ -203,7 +207,7 @@ function split(r) {
   const last = r.api.reduce((m, e) => (!m || e.end > m.end ? e : m), null);
   return {
     files: r.filesEnd,
-    lastApi: last ? last.path.replace(/\?.*/, '') : '',
+    lastApi: last ? last.path.replace(/\?.*/, '').replace(/\/\d+/g, '/<id>') : '',
     apiWait: last ? last.wait : NaN,
     apiTransfer: last ? last.transfer : NaN,
     apiEnd: last ? last.end : NaN,
@@ -395,7 +399,7 @@ async function main() {
 
 function markdown(out) {
   const lines = [];
-  lines.push(`${out.size}: ${out.shop.phones_in_stock} phones in stock, ${out.shop.bills} bills; commit ${out.commit}${out.uncommitted ? ` with ${out.uncommitted} files changed` : ''}; ${out.runs} runs per screen; load average (1 min) ${out.load.min.toFixed(1)} to ${out.load.max.toFixed(1)}, median ${out.load.median.toFixed(1)}, on ${out.nproc} cores`);
+  lines.push(`${out.date}; ${out.size}: ${out.shop.phones_in_stock} phones in stock, ${out.shop.bills} bills; commit ${out.commit}${out.uncommitted ? ` with ${out.uncommitted} files changed` : ''}; ${out.runs} runs per screen; load average (1 min) ${out.load.min.toFixed(1)} to ${out.load.max.toFixed(1)}, median ${out.load.median.toFixed(1)}, on ${out.nproc} cores`);
   lines.push('');
   lines.push('| screen | median ms | p90 ms | min / max ms | files done ms | API answers | last answer | its server wait ms | its transfer ms | it ended at ms | after it ms | target < 1,000 ms |');
   lines.push('|---|---|---|---|---|---|---|---|---|---|---|---|');
@@ -420,4 +424,13 @@ function markdown(out) {
   return lines.join('\n');
 }
 
-main().catch((e) => { console.error(e); clearInterval(loadTimer); process.exit(1); });
+if (reprint) {
+  clearInterval(loadTimer);
+  const saved = JSON.parse(fs.readFileSync(reprint, 'utf8'));
+  for (const sc of saved.screens) {
+    Object.assign(sc, summarize(sc.name, sc.samples.map((x) => ({ ...x, filesEnd: sc.files_done_ms, filesFromNetwork: sc.files_from_network, files: sc.files })), { note: sc.note }));
+  }
+  log(markdown(saved));
+} else {
+  main().catch((e) => { console.error(e); clearInterval(loadTimer); process.exit(1); });
+}
