@@ -477,6 +477,41 @@ def last_full_month():
     return last_prev.replace(day=1).isoformat(), last_prev.isoformat()
 
 
+def generate_shop(prog, generator, size, seed, result):
+    """Fills the program's empty data folder with a generated shop of `size`,
+    which the program and SQLite must then take as sound."""
+    db = os.path.join(prog.data_dir, "inventory.db")
+    prog.check()
+    t0 = time.perf_counter()
+    gen = subprocess.run([generator, "--db", db, "--size", size, "--seed", str(seed)], capture_output=True,
+                         text=True)
+    if gen.returncode != 0:
+        raise SystemExit(f"the generator failed:\n{gen.stdout}{gen.stderr}")
+    result["generate_seconds"] = round(time.perf_counter() - t0, 1)
+    log(gen.stdout.strip())
+    # The program must take the generated file as its own.
+    result["check"] = prog.check()
+    quick = sql_value(db, "PRAGMA quick_check")
+    if quick != "ok":
+        raise SystemExit(f"the generated database fails quick_check: {quick}")
+    result["database_mb"] = round(os.path.getsize(db) / 1e6, 1)
+
+
+def shop_only(size, binary, generator, seed):
+    """A generated shop in a new data folder that is kept, for the browser
+    benchmark (bench/browser.mjs): its last output line is `SHOP <folder>`."""
+    data_dir = tempfile.mkdtemp(prefix=f"celvano-bench-{size}-")
+    prog = Program(binary, data_dir)
+    result = {}
+    try:
+        generate_shop(prog, generator, size, seed, result)
+    except BaseException:
+        shutil.rmtree(data_dir, ignore_errors=True)
+        raise
+    log(f"database {result['database_mb']} MB, generated in {result['generate_seconds']} s")
+    log(f"SHOP {data_dir}")
+
+
 def bench_size(size, binary, generator, keep, seed, code):
     log(f"\n=== {size} ===")
     data_dir = tempfile.mkdtemp(prefix=f"celvano-bench-{size}-")
@@ -485,20 +520,7 @@ def bench_size(size, binary, generator, keep, seed, code):
     result = {"size": size, "date": datetime.datetime.now().strftime("%Y-%m-%d %H:%M"),
               "machine": machine(), **code}
     try:
-        prog.check()
-        t0 = time.perf_counter()
-        gen = subprocess.run([generator, "--db", db, "--size", size, "--seed", str(seed)], capture_output=True,
-                             text=True)
-        if gen.returncode != 0:
-            raise SystemExit(f"the generator failed:\n{gen.stdout}{gen.stderr}")
-        result["generate_seconds"] = round(time.perf_counter() - t0, 1)
-        log(gen.stdout.strip())
-        # The program must take the generated file as its own.
-        result["check"] = prog.check()
-        quick = sql_value(db, "PRAGMA quick_check")
-        if quick != "ok":
-            raise SystemExit(f"the generated database fails quick_check: {quick}")
-        result["database_mb"] = round(os.path.getsize(db) / 1e6, 1)
+        generate_shop(prog, generator, size, seed, result)
         counts = {}
         for table in ("phones", "sales", "sale_items", "payments", "returns", "customers", "loyalty_tx",
                       "stock_payments", "drawer", "phone_events", "repairs"):
@@ -691,6 +713,8 @@ def main():
     ap.add_argument("--out", default=HERE, help="folder for results-<size>.json")
     ap.add_argument("--seed", type=int, default=20240601)
     ap.add_argument("--keep", action="store_true", help="keep the generated data folders")
+    ap.add_argument("--shop-only", action="store_true",
+                    help="generate one shop, keep its data folder and print `SHOP <folder>`; measure nothing")
     ap.add_argument("--markdown", metavar="JSON", nargs="+", help="print the tables of saved results as Markdown")
     a = ap.parse_args()
     if a.markdown:
@@ -702,6 +726,11 @@ def main():
     for s in sizes:
         if s not in SIZES:
             raise SystemExit(f"unknown size {s!r}: small, medium, large or all")
+    if a.shop_only:
+        if len(sizes) != 1:
+            raise SystemExit("--shop-only makes one shop: name one size")
+        shop_only(sizes[0], a.bin, a.generator, a.seed)
+        return
     for tool in ("wrk", "sqlite3"):
         if not shutil.which(tool):
             raise SystemExit(f"{tool} is missing: run scripts/install-deps.sh")
