@@ -17,14 +17,31 @@ namespace {
 
 const char* const SALE_REPORT_KINDS[] = {"detail", "items", "summary", "invoices", "net", "collection", "profit"};
 
-// The net cost of every phone, read once: buy price + repairs - discounts.
-std::unordered_map<int64_t, double> net_costs(Db& db) {
+// The net cost (buy price + repairs - discounts) of the phones that rows
+// name in their phone_id, read for those phones only.
+std::unordered_map<int64_t, double> net_costs(Db& db, const Rows& rows) {
+  std::vector<int64_t> ids;
+  for (const auto& r : rows)
+    if (r.contains("phone_id") && r["phone_id"].is_number_integer()) ids.push_back(r["phone_id"].get<int64_t>());
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   std::unordered_map<int64_t, double> cost;
-  for (const auto& r : db.all(
-           "SELECT p.id, COALESCE(p.purchase_price, 0) + COALESCE(r.t, 0) - COALESCE(d.t, 0) AS net FROM phones p "
-           "LEFT JOIN (SELECT phone_id, SUM(amount) AS t FROM phone_repairs GROUP BY phone_id) r ON r.phone_id = p.id "
-           "LEFT JOIN (SELECT phone_id, SUM(amount) AS t FROM phone_discounts GROUP BY phone_id) d ON d.phone_id = p.id"))
-    cost[r["id"].get<int64_t>()] = num_of(r, "net", 0);
+  constexpr size_t CHUNK = 500;
+  for (size_t at = 0; at < ids.size(); at += CHUNK) {
+    Params params;
+    std::string marks;
+    for (size_t i = at; i < ids.size() && i < at + CHUNK; ++i) {
+      marks += marks.empty() ? "?" : ", ?";
+      params.push_back(ids[i]);
+    }
+    Query q(db,
+            "SELECT p.id, COALESCE(p.purchase_price, 0) + "
+            "(SELECT COALESCE(SUM(amount), 0) FROM phone_repairs r WHERE r.phone_id = p.id) - "
+            "(SELECT COALESCE(SUM(amount), 0) FROM phone_discounts d WHERE d.phone_id = p.id) FROM phones p "
+            "WHERE p.id IN (" + marks + ")",
+            params);
+    while (q.step()) cost[q.int_at(0)] = q.is_null(1) ? 0.0 : q.num_at(1);
+  }
   return cost;
 }
 
@@ -84,8 +101,9 @@ json detail(Ctx& ctx, Db& db, bool owner) {
   json s = *sale;
   const json sid = (*sale)["id"];
   json items = json::array();
-  const auto costs = net_costs(db);
-  for (auto& item : db.all("SELECT * FROM sale_items WHERE sale_id=? ORDER BY id", {sid})) {
+  Rows rows = db.all("SELECT * FROM sale_items WHERE sale_id=? ORDER BY id", {sid});
+  const auto costs = net_costs(db, rows);
+  for (auto& item : rows) {
     if (owner) item["cost"] = round2(cost_of(costs, item["phone_id"]));
     items.push_back(std::move(item));
   }
@@ -98,10 +116,11 @@ json detail(Ctx& ctx, Db& db, bool owner) {
 }
 
 json items_report(Db& db, const std::string& from, const std::string& to, bool owner) {
-  const auto costs = net_costs(db);
+  const Rows rows = range_items(db, from, to, " LIMIT 600");
+  const auto costs = net_costs(db, rows);
   json items = json::array();
   double revenue = 0, cost = 0;
-  for (const auto& r : range_items(db, from, to, " LIMIT 600")) {
+  for (const auto& r : rows) {
     json item = {{"id", r["id"]},           {"invoice_no", r["invoice_no"]}, {"date", r["date"]},
                  {"customer_name", r["customer_name"]}, {"brand", r["brand"]}, {"model", r["model"]},
                  {"color", r["color"]},     {"storage", r["storage"]},       {"grade", r["grade"]},
@@ -129,10 +148,11 @@ struct Group {
 };
 
 std::vector<Group> model_groups(Db& db, const std::string& from, const std::string& to) {
-  const auto costs = net_costs(db);
+  const Rows rows = range_items(db, from, to, "");
+  const auto costs = net_costs(db, rows);
   std::map<std::pair<std::string, std::string>, Group> groups;
   size_t order = 0;
-  for (const auto& r : range_items(db, from, to, "")) {
+  for (const auto& r : rows) {
     auto key = std::make_pair(str_of(r, "brand"), str_of(r, "model"));
     Group& g = groups[key];
     if (g.units == 0) {
@@ -256,12 +276,13 @@ json profit_report(Db& db, const std::string& from, const std::string& to) {
                                         "FROM sales s WHERE ") + IN_RANGE,
                             {from, to});
   const double income = round2(num_of(sums, "t", 0) - num_of(sums, "v", 0));
-  const auto costs = net_costs(db);
+  const Rows returned = db.all("SELECT r.refund_amount, r.phone_id, s.vat_percent FROM returns r "
+                               "LEFT JOIN sales s ON s.id = r.sale_id "
+                               "WHERE r.date >= ? AND substr(r.date, 1, 10) <= ?",
+                               {from, to});
+  const auto costs = net_costs(db, returned);
   double refunds = 0, returns_cost = 0;
-  for (const auto& r : db.all("SELECT r.refund_amount, r.phone_id, s.vat_percent FROM returns r "
-                              "LEFT JOIN sales s ON s.id = r.sale_id "
-                              "WHERE r.date >= ? AND substr(r.date, 1, 10) <= ?",
-                              {from, to})) {
+  for (const auto& r : returned) {
     const double refund = num_of(r, "refund_amount", 0), rate = num_of(r, "vat_percent", 0);
     refunds += rate > 0 ? refund / (1 + rate / 100) : refund;
     returns_cost += cost_of(costs, r["phone_id"]);

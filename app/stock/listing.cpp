@@ -1,6 +1,8 @@
 // Reading the stock: the phone list with its filters and pages, the phones
 // grouped by model, and the short lists the filter boxes offer.
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <tuple>
 
 #include "app/host/fields.h"
@@ -16,6 +18,7 @@ namespace {
 const char* const EXACT_FILTERS[] = {"status", "brand", "model", "condition", "grade"};
 
 // The filter boxes' lists: the column and the answer's key for its list.
+// The order of the columns is that of the facet index (see lookup_indexes).
 const std::pair<const char*, const char*> FILTER_LISTS[] = {
     {"brand", "brands"}, {"status", "statuses"}, {"condition", "conditions"}, {"grade", "grades"}};
 
@@ -163,18 +166,31 @@ Reply phone_models(Ctx& ctx) {
 }
 
 Reply phone_filters(Ctx& ctx) {
-  Db& db = ctx.db();
-  json lists = json::object();
-  for (const auto& [column, key] : FILTER_LISTS) {
-    // The column names come from the table above, never from the request.
-    const std::string c = column;
-    json list = json::array();
-    for (const auto& r : db.all("SELECT " + c + ", COUNT(*) AS count FROM phones WHERE " + c + " IS NOT NULL AND TRIM(" +
-                                c + ") != '' GROUP BY " + c + " ORDER BY " + c))
-      list.push_back(r);
-    lists[key] = std::move(list);
+  // One pass over a covering index of the four columns gives every
+  // combination with its count; each list is folded from those. A value
+  // that is empty or blanks only is no choice.
+  constexpr size_t N = std::size(FILTER_LISTS);
+  std::map<std::string, std::pair<json, int64_t>> lists[N];
+  Query q(ctx.db(), "SELECT brand, status, condition, grade, COUNT(*) FROM phones GROUP BY brand, status, condition, grade");
+  while (q.step()) {
+    const int64_t count = q.int_at(4);
+    for (size_t i = 0; i < N; ++i) {
+      if (q.is_null(static_cast<int>(i))) continue;
+      const std::string text = q.text_at(static_cast<int>(i));
+      if (text.find_first_not_of(' ') == std::string::npos) continue;
+      auto& entry = lists[i][text];
+      if (entry.second == 0) entry.first = q.value_at(static_cast<int>(i));
+      entry.second += count;
+    }
   }
-  return ok(lists);
+  json out = json::object();
+  for (size_t i = 0; i < N; ++i) {
+    const std::string column = FILTER_LISTS[i].first;
+    json list = json::array();
+    for (const auto& [text, entry] : lists[i]) list.push_back({{column, entry.first}, {"count", entry.second}});
+    out[FILTER_LISTS[i].second] = std::move(list);
+  }
+  return ok(std::move(out));
 }
 
 }  // namespace cv::stock

@@ -269,6 +269,9 @@ void lookup_indexes(Db& db) {
            "CREATE INDEX IF NOT EXISTS idx_phones_imei2 ON phones(imei2)",
            "CREATE INDEX IF NOT EXISTS idx_phones_serial_upper ON phones(upper(serial))",
            "CREATE INDEX IF NOT EXISTS idx_phones_status ON phones(status)",
+           // The stock screen's filter choices with their counts, read from
+           // the index alone.
+           "CREATE INDEX IF NOT EXISTS idx_phones_facets ON phones(brand, status, condition, grade)",
            "CREATE INDEX IF NOT EXISTS idx_phone_events_phone ON phone_events(phone_id)",
            "CREATE INDEX IF NOT EXISTS idx_sale_items_phone ON sale_items(phone_id)",
            "CREATE INDEX IF NOT EXISTS idx_sale_items_sale ON sale_items(sale_id)",
@@ -279,7 +282,10 @@ void lookup_indexes(Db& db) {
            "CREATE INDEX IF NOT EXISTS idx_drawer_ref ON drawer(ref)",
            "CREATE INDEX IF NOT EXISTS idx_sales_date ON sales(date)",
            "CREATE INDEX IF NOT EXISTS idx_sales_customer ON sales(customer_id)",
-           "CREATE INDEX IF NOT EXISTS idx_payments_sale ON payments(sale_id)",
+           // A bill's payments summed from the index alone, for every bill
+           // list's paid and due figures.
+           "DROP INDEX IF EXISTS idx_payments_sale",
+           "CREATE INDEX IF NOT EXISTS idx_payments_sale_amount ON payments(sale_id, amount)",
            "CREATE INDEX IF NOT EXISTS idx_payments_date ON payments(date)",
            "CREATE INDEX IF NOT EXISTS idx_returns_sale ON returns(sale_id)",
            "CREATE INDEX IF NOT EXISTS idx_returns_date ON returns(date)",

@@ -58,9 +58,12 @@ function App() {
   const boot = useCallback(async () => {
     setBootError('');
     try {
-      const who = await get('/api/me');
-      const sett = await get('/api/settings');
-      const fixed = await lists();
+      // The three answers do not depend on each other: asked for at once,
+      // and the first failure in this order is the one acted on.
+      const answers = await Promise.allSettled([get('/api/me'), get('/api/settings'), lists()]);
+      const failed = answers.find((a) => a.status === 'rejected');
+      if (failed) throw failed.reason;
+      const [who, sett, fixed] = answers.map((a) => a.value);
       setMe(who);
       setSettings(sett || {});
       setShopLists(fixed);
