@@ -46,6 +46,7 @@ TARGET_LIST_RATIO = 2.0
 TARGET_PEAK_MB = 200.0
 
 SALE_REQUESTS = 400  # sales measured per client count
+BILL_REPEATS = 5  # purchase bills of 500 phones
 WRK_MIN_SECONDS = 5
 WRK_MAX_SECONDS = 40
 WRK_TARGET_REQUESTS = 400
@@ -286,6 +287,22 @@ SQL_DUES = (
     "WHERE ROUND(s.total - COALESCE(p.paid, 0) - COALESCE(r.refunds, 0), 2) > 0.005 ORDER BY s.date, s.id")
 
 
+# The rows the supplier list sums, read once: every phone's supplier, cost,
+# status and day, every purchase bill and every shipment.
+SQL_SUPPLIER_ROWS = (
+    "SELECT supplier, purchase_price, status, purchase_date, created_at FROM phones UNION ALL "
+    "SELECT (SELECT name FROM suppliers s WHERE s.id = p.supplier_id), total, '', date, '' FROM purchases p UNION ALL "
+    "SELECT supplier, total, status, date, '' FROM shipments")
+# The tables the cash view sums, each summed once in one statement.
+SQL_CASH_SUMS = (
+    "SELECT (SELECT total(amount) FROM payments) AS payments, "
+    "(SELECT total(advance) + total(final_cost) FROM repairs) AS repairs, "
+    "(SELECT total(amount) FROM drawer) AS drawer, (SELECT total(amount) FROM expenses) AS expenses, "
+    "(SELECT total(amount) FROM capital) AS capital, (SELECT total(amount) FROM capital_repayments) AS repaid, "
+    "(SELECT total(amount) FROM stock_payments) AS stock, (SELECT total(total) FROM sales) AS sales, "
+    "(SELECT total(refund_amount) FROM returns) AS refunds")
+
+
 def sql_customers(q):
     if not q:
         return "SELECT * FROM customers ORDER BY total_spent DESC LIMIT 100"
@@ -512,7 +529,37 @@ def shop_only(size, binary, generator, seed):
     log(f"SHOP {data_dir}")
 
 
-def bench_size(size, binary, generator, keep, seed, code):
+def purchase_bills(prog, units, repeats):
+    """POST /api/purchases with one line of `units` phones, each with a new
+    IMEI, `repeats` times; each bill is one request and one transaction."""
+    status, body = prog.post("/api/suppliers", {"name": "Bench Supplier " + str(time.time_ns())})
+    entry = {"name": f"purchase bill of {units} phones", "method": "POST", "path": "/api/purchases", "kind": "write",
+             "runs": []}
+    if status != 200:
+        entry["not_served"] = status
+        return entry
+    supplier = json.loads(body)["id"]
+    times = []
+    for n in range(repeats):
+        imeis = [luhn_complete(f"35{n:03d}{i:09d}") for i in range(units)]
+        t0 = time.perf_counter()
+        status, raw = prog.post("/api/purchases", {
+            "supplier_id": supplier, "bill_no": f"BENCH-{n}", "payment_source": "Drawer",
+            "lines": [{"brand": "Bench", "model": "Phone", "quantity": units, "imeis": imeis,
+                       "purchase_price": 100, "sale_price": 150}]})
+        times.append((time.perf_counter() - t0) * 1000)
+        if status != 200 or json.loads(raw).get("units") != units:
+            entry["not_served"] = status
+            return entry
+    times.sort()
+    entry["runs"].append({"clients": 1, "requests": repeats, "p50_ms": statistics.median(times),
+                          "p95_ms": times[-1], "p99_ms": times[-1], "req_per_s": 1000 / statistics.mean(times),
+                          "errors": 0})
+    log(f"  {entry['name']:<24} {repeats} bills: median {statistics.median(times):.1f} ms, slowest {times[-1]:.1f} ms")
+    return entry
+
+
+def bench_size(size, binary, generator, keep, seed, code, only=None):
     log(f"\n=== {size} ===")
     data_dir = tempfile.mkdtemp(prefix=f"celvano-bench-{size}-")
     db = os.path.join(data_dir, "inventory.db")
@@ -533,6 +580,7 @@ def bench_size(size, binary, generator, keep, seed, code):
         prog.start()
         result["rss_at_start_mb"] = round(prog.memory()["VmRSS"], 1)
         frm, to = last_full_month()
+        year = datetime.date.today().year - 1
 
         # Lists the lookups walk: codes and IMEIs spread over the whole shop.
         sample = sql_rows(db, "SELECT code, imei1 FROM phones WHERE imei1 != '' ORDER BY random() LIMIT 1000")
@@ -559,7 +607,11 @@ def bench_size(size, binary, generator, keep, seed, code):
             ("customers ?q=<phone>", "/api/customers?q=" + customer_phone, "list", sql_customers(customer_phone), ()),
             ("sale report, a month", f"/api/sale_reports?kind=invoices&from={frm}&to={to}", "report",
              sql_invoices(frm, to), ()),
+            ("suppliers with their figures", "/api/suppliers", "list", SQL_SUPPLIER_ROWS, ()),
+            ("cash view, a year", f"/api/cash?from={year}-01-01&to={year}-12-31", "list", SQL_CASH_SUMS, ()),
         ]
+        if only:
+            endpoints = [e for e in endpoints if e[0] in only]
         rows = []
         hwm = {}
         for name, path, kind, sql, args in endpoints:
@@ -590,16 +642,23 @@ def bench_size(size, binary, generator, keep, seed, code):
 
         # The program's answers against the database, once the reads are
         # measured (reading every list here would blur their memory figures).
-        problems = agreement(prog, db, frm, to)
-        result["agreement"] = problems or ["ok"]
+        problems = agreement(prog, db, frm, to) if not only else []
+        result["agreement"] = problems or (["not checked (--only)"] if only else ["ok"])
         log("answers agree with the database" if not problems else "DISAGREEMENT:\n  " + "\n  ".join(problems))
         result["peak_mb_after_agreement"] = round(prog.memory()["VmHWM"], 1)
 
-        # Sales last: they change the shop. Each request sells a phone
-        # nobody sold before.
+        # Writes last: they change the shop. A purchase bill of 500 new
+        # phones, a few times over.
+        if not only or "purchase bill of 500 phones" in only:
+            rows.append(purchase_bills(prog, 500, BILL_REPEATS))
+            hwm["purchase bill of 500 phones"] = rows[-1]["peak_mb_after"] = round(prog.memory()["VmHWM"], 1)
+
+        # Each sale request sells a phone nobody sold before.
         entry = {"name": "sale of one phone", "method": "POST", "path": "/api/sales", "kind": "sale", "runs": []}
-        status, body = prog.post("/api/sales", {})
-        if status == 404:
+        status, body = prog.post("/api/sales", {}) if not only or "sale of one phone" in only else (None, None)
+        if status is None:
+            pass
+        elif status == 404:
             entry["not_served"] = status
             log(f"  {'sale of one phone':<24} answered {status}: not measured")
         else:
@@ -715,6 +774,8 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the generated data folders")
     ap.add_argument("--shop-only", action="store_true",
                     help="generate one shop, keep its data folder and print `SHOP <folder>`; measure nothing")
+    ap.add_argument("--only", metavar="NAME", action="append",
+                    help="measure only the named endpoint (as the tables name it); may be given again")
     ap.add_argument("--markdown", metavar="JSON", nargs="+", help="print the tables of saved results as Markdown")
     a = ap.parse_args()
     if a.markdown:
@@ -741,8 +802,8 @@ def main():
         + (f" with {code['uncommitted_changes']} files changed since" if code["uncommitted_changes"] else ""))
     results = []
     for s in sizes:
-        r = bench_size(s, a.bin, a.generator, a.keep, a.seed, code)
-        path = os.path.join(a.out, f"results-{s}.json")
+        r = bench_size(s, a.bin, a.generator, a.keep, a.seed, code, a.only)
+        path = os.path.join(a.out, f"results-{s}" + ("-only" if a.only else "") + ".json")
         with open(path, "w") as f:
             json.dump(r, f, indent=2)
             f.write("\n")

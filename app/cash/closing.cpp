@@ -5,6 +5,9 @@
 //
 // A customer payment whose method is empty counts as cash in every figure,
 // as the cash view has always labelled it.
+#include <map>
+#include <unordered_map>
+
 #include "app/access/access.h"
 #include "app/cash/cash.h"
 #include "app/cash/handlers.h"
@@ -134,17 +137,21 @@ Reply cash_view(Ctx& ctx) {
     received += t;
     if (method == "Cash") received_cash += t;
   }
-  const auto advances = db.one(
-      "SELECT count(*) AS n, total(advance) AS t FROM repairs WHERE advance > 0 AND date_in >= ? AND date_in <= ?",
+  // Repair money in one pass: the period's advances and delivered balances
+  // (counted when above 0), and the same over all time.
+  const auto rep = *db.one(
+      "SELECT total(CASE WHEN advance > 0 AND date_in >= ?1 AND date_in <= ?2 THEN 1 END) AS adv_n, "
+      "total(CASE WHEN advance > 0 AND date_in >= ?1 AND date_in <= ?2 THEN advance END) AS adv_t, "
+      "total(CASE WHEN b > 0 AND date_out >= ?1 AND date_out <= ?2 THEN 1 END) AS bal_n, "
+      "total(CASE WHEN b > 0 AND date_out >= ?1 AND date_out <= ?2 THEN b END) AS bal_t, "
+      "total(COALESCE(advance, 0)) AS all_adv, total(b) AS all_bal FROM (SELECT advance, date_in, date_out, "
+      "CASE WHEN status = 'Delivered' THEN max(COALESCE(final_cost, 0) - COALESCE(advance, 0), 0) ELSE 0 END AS b "
+      "FROM repairs)",
       period);
-  const auto balances = db.one(
-      "SELECT count(*) AS n, total(b) AS t FROM (SELECT max(COALESCE(final_cost, 0) - COALESCE(advance, 0), 0) AS b "
-      "FROM repairs WHERE status = 'Delivered' AND date_out >= ? AND date_out <= ?) WHERE b > 0",
-      period);
-  const double repairs = num_of(*advances, "t") + num_of(*balances, "t");
+  const double repairs = num_of(rep, "adv_t") + num_of(rep, "bal_t");
   if (round2(repairs) > 0) {
     proceeds.push_back({{"method", "Repairs"},
-                        {"n", int_of(*advances, "n") + int_of(*balances, "n")},
+                        {"n", static_cast<int64_t>(num_of(rep, "adv_n") + num_of(rep, "bal_n"))},
                         {"total", round2(repairs)}});
     received += repairs;
     received_cash += repairs;
@@ -158,37 +165,60 @@ Reply cash_view(Ctx& ctx) {
     received_cash += num_of(*paid_in, "t");
   }
 
-  // All-time balances.
-  const double cash_on_hand =
-      sum(db, std::string("SELECT total(amount) FROM payments WHERE ") + CASH_PAYMENT) + repair_cash(db, "", "") +
-      sum(db, "SELECT total(amount) FROM drawer WHERE kind = 'in'") -
-      sum(db, "SELECT total(amount) FROM drawer WHERE kind = 'out' AND method = 'Cash'") -
-      sum(db, "SELECT total(amount) FROM expenses WHERE method = 'Cash'");
-  auto capital_in = [&](const char* account) {
-    return sum(db, "SELECT total(amount) FROM capital WHERE account = ?", {account});
-  };
-  auto stock_paid = [&](const char* source) {
-    return sum(db, "SELECT total(amount) FROM stock_payments WHERE source = ?", {source});
-  };
-  const double in_bank = sum(db, std::string("SELECT total(amount) FROM payments WHERE ") + OTHER_PAYMENT) +
-                         sum(db, "SELECT total(amount) FROM drawer WHERE dtype = 'deposit'") + capital_in("Bank") -
-                         stock_paid("Bank") -
-                         sum(db, "SELECT total(amount) FROM capital_repayments WHERE account = 'Bank'");
+  // All-time balances, each table read once.
+  // Payments read once: the cash and the other money over all time, and
+  // what each bill was paid, for what customers still owe.
+  double paid_cash = 0, paid_other = 0;
+  std::unordered_map<int64_t, double> paid;
+  {
+    paid.reserve(static_cast<size_t>(db.scalar("SELECT count(*) FROM sales").get<int64_t>()));
+    Query q(db, std::string("SELECT sale_id, amount, CASE WHEN ") + CASH_PAYMENT + " THEN 1 WHEN " + OTHER_PAYMENT +
+                    " THEN 2 ELSE 0 END FROM payments");
+    while (q.step()) {
+      const double amount = q.is_null(1) ? 0.0 : q.num_at(1);
+      if (q.is_integer(0)) paid[q.int_at(0)] += amount;
+      const int64_t kind = q.int_at(2);
+      if (kind == 1) paid_cash += amount;
+      if (kind == 2) paid_other += amount;
+    }
+  }
+  const auto drawer = *db.one(
+      "SELECT total(CASE WHEN kind = 'in' THEN amount END) AS cash_in, "
+      "total(CASE WHEN kind = 'out' AND method = 'Cash' THEN amount END) AS cash_out, "
+      "total(CASE WHEN dtype = 'deposit' THEN amount END) AS deposits FROM drawer");
+  std::map<std::string, double> capital, stock;
+  for (const auto& r : db.all("SELECT account, total(amount) AS t FROM capital GROUP BY account"))
+    capital[str_of(r, "account")] = num_of(r, "t");
+  const auto paid_for_stock = *db.one(
+      "SELECT total(CASE WHEN source = 'Drawer' THEN amount END) AS Drawer, "
+      "total(CASE WHEN source = 'Bank' THEN amount END) AS Bank, "
+      "total(CASE WHEN source = 'Outside' THEN amount END) AS Outside, "
+      "total(CASE WHEN source = 'Partner' THEN amount END) AS Partner FROM stock_payments");
+  for (const char* source : {"Drawer", "Bank", "Outside", "Partner"}) stock[source] = num_of(paid_for_stock, source);
+  auto capital_in = [&](const char* account) { return capital[account]; };
+  auto stock_paid = [&](const char* source) { return stock[source]; };
+  const auto repaid = *db.one(
+      "SELECT total(CASE WHEN r.account = 'Bank' THEN r.amount END) AS bank, "
+      "total(CASE WHEN c.source = 'Loan' THEN r.amount END) AS loans "
+      "FROM capital_repayments r LEFT JOIN capital c ON c.id = r.capital_id");
+  const double cash_on_hand = paid_cash + num_of(rep, "all_adv") + num_of(rep, "all_bal") + num_of(drawer, "cash_in") -
+                              num_of(drawer, "cash_out") -
+                              sum(db, "SELECT total(amount) FROM expenses WHERE method = 'Cash'");
+  const double in_bank = paid_other + num_of(drawer, "deposits") + capital_in("Bank") - stock_paid("Bank") -
+                         num_of(repaid, "bank");
   const double outside = capital_in("Outside") - stock_paid("Outside");
-  const double loans_open =
-      sum(db, "SELECT total(amount) FROM capital WHERE source = 'Loan'") -
-      sum(db, "SELECT total(r.amount) FROM capital_repayments r JOIN capital c ON c.id = r.capital_id "
-              "WHERE c.source = 'Loan'");
+  const double loans_open = sum(db, "SELECT total(amount) FROM capital WHERE source = 'Loan'") - num_of(repaid, "loans");
 
   // What customers still owe, by the due rule every bill answer uses.
   const auto refunds = refunds_by_bill(db);
   double outstanding = 0;
-  Query bills(db,
-              "SELECT id, total, COALESCE((SELECT SUM(amount) FROM payments p WHERE p.sale_id = s.id), 0) FROM sales s");
+  Query bills(db, "SELECT id, total FROM sales");
   while (bills.step()) {
-    auto refund = refunds.find(bills.int_at(0));
-    const double due =
-        due_after_refunds(bills.num_at(1), bills.num_at(2), refund == refunds.end() ? 0.0 : refund->second);
+    const int64_t id = bills.int_at(0);
+    auto p = paid.find(id);
+    auto refund = refunds.find(id);
+    const double due = due_after_refunds(bills.is_null(1) ? 0.0 : bills.num_at(1), p == paid.end() ? 0.0 : p->second,
+                                         refund == refunds.end() ? 0.0 : refund->second);
     if (is_due(due)) outstanding += due;
   }
 
