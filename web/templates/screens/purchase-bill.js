@@ -52,7 +52,8 @@ export function PaySource({ value, onValue, label = 'Paid from' }) {
 
 // Each line's IMEIs as the program will read them, with what looks wrong:
 // a check digit that fails, an IMEI met before on the form. `units` is the
-// line's quantity, raised to its number of IMEIs as the program raises it.
+// line's quantity (one when left empty), raised to its number of IMEIs as
+// the program raises it.
 export function readLines(lines) {
   const seen = new Map();
   return lines.map((l, n) => {
@@ -62,7 +63,8 @@ export function readLines(lines) {
       if (seen.has(i)) repeats.push([i, seen.get(i)]);
       else seen.set(i, n + 1);
     }
-    const typed = parseInt(l.quantity, 10) || 0;
+    // An empty quantity is one unit, as its placeholder says.
+    const typed = String(l.quantity ?? '').trim() === '' ? 1 : parseInt(l.quantity, 10) || 0;
     return { imeis, failing: imeis.filter(imeiCheckFails), repeats, units: Math.max(typed, imeis.length) };
   });
 }
