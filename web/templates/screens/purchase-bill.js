@@ -9,7 +9,7 @@ import { num, round2, money, today } from '../lib/format.js';
 import { imeiCheckFails, IMEI_CHECK_WARNING } from '../lib/imei.js';
 import { useShop, useLoad, useAction, Loading, Status, TextInput, Select, Field, ActionButton, Money, Dialog, Pager } from '../components/ui.js';
 import { CONDITIONS, paySourceOptions, splitImeis } from './phone-form.js';
-import { badgeClass } from './phone-file.js';
+import { PhoneFile, badgeClass } from './phone-file.js';
 import { SupplierForm, focusLater } from './suppliers.js';
 
 export const PAGE = 100;
@@ -277,6 +277,8 @@ export function BillList() {
 export function BillPage({ id }) {
   const shop = useShop();
   const bill = useLoad(() => get(`/api/purchases/${id}`), [id]);
+  const [open, setOpen] = useState(null); // the code whose phone file is open
+  const close = () => { const code = open; setOpen(null); focusLater(`item-${code}`); };
   return html`<${Loading} state=${bill}>${(b) => {
     const foreign = num(b.fx_rate) !== 1 && b.currency;
     return html`<div class="purchase-bill">
@@ -307,13 +309,14 @@ export function BillPage({ id }) {
       <div class="table-wrap"><table class="table purchase-items">
         <thead><tr><th>Code</th><th>Phone</th><th>IMEI</th><th class="num">Buy</th><th>Status</th></tr></thead>
         <tbody>${b.items.map((i) => html`<tr key=${i.id}>
-          <td class="mono">${i.code || '—'}</td>
+          <td>${i.code ? html`<button type="button" class="link code" id=${`item-${i.code}`} onClick=${() => setOpen(i.code)}>${i.code}</button>` : '—'}</td>
           <td>${i.code ? `${i.brand} ${i.model}` : html`<span class="muted">phone no longer in stock</span>`}<br /><small class="muted">${[i.storage, i.color].filter(Boolean).join(' · ')}</small></td>
           <td class="mono">${i.imei1 || '—'}</td>
           <td class="num"><${Money} value=${i.buy_price} />${foreign ? html`<br /><small class="muted">${b.currency} ${money(i.buy_price_orig)}</small>` : null}</td>
           <td>${i.status ? html`<span class=${'badge ' + badgeClass(i.status)}>${i.status}</span>` : '—'}</td>
         </tr>`)}</tbody>
       </table></div>
+      ${open ? html`<${PhoneFile} code=${open} onClose=${close} onChanged=${bill.reload} />` : null}
     </div>`;
   }}<//>`;
 }
