@@ -9,8 +9,8 @@ set(LAYERS
   "access|currency"
   "purchasing"
   "stock"
-  "sales"
-  "documents")
+  "sales|buying"
+  "documents|cash")
 
 set(rank 0)
 foreach(layer IN LISTS LAYERS)

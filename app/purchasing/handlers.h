@@ -12,4 +12,10 @@ Reply list_discounts(Ctx& ctx);
 Reply add_discount(Ctx& ctx);
 Reply delete_discount(Ctx& ctx);
 
+Reply list_suppliers(Ctx& ctx);
+Reply add_supplier(Ctx& ctx);
+Reply edit_supplier(Ctx& ctx);
+Reply delete_supplier(Ctx& ctx);
+Reply supplier_stock_ins(Ctx& ctx);
+
 }  // namespace cv::purchasing

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,24 @@ void remove_phone_costs(Db& db, int64_t phone_id);
 // Suppliers: the loose name key, and the book entry for a name met on stock.
 std::string sup_key(const std::string& name);
 std::optional<int64_t> ensure_supplier(Db& db, const std::string& name);
+
+// What came from one supplier key, over phones, purchase bills and shipments.
+struct SupplierStats {
+  // Each spelling met for the key with how often, in the order first met.
+  std::vector<std::pair<std::string, int64_t>> names;
+  int64_t units = 0, in_stock = 0;  // phones, any status / "In Stock"
+  double cost = 0;                  // their buy prices
+  std::set<std::string> dates;      // days phones came in
+  std::string last;                 // latest day among phones, bills and shipments
+  int64_t bills = 0;
+  double purchase_total = 0;
+  int64_t shipments = 0, ship_units = 0;
+  double ship_total = 0;
+};
+// One entry per key met on stock (empty keys left out).
+std::map<std::string, SupplierStats> supplier_stock_stats(Db& db);
+// The distinct supplier texts of a table ("phones" or "shipments") with a key.
+std::vector<std::string> supplier_texts(Db& db, const std::string& table, const std::string& key);
 
 std::vector<Route> purchasing_routes();
 

@@ -25,26 +25,6 @@ const char* const TEXT_FIELDS[] = {"brand",  "model",    "variant", "imei1",    
                                    "storage", "ram",     "color",   "battery_health", "warranty", "supplier",
                                    "purchase_date", "notes"};
 
-// The buy and sell prices: empty or missing is 0, otherwise a number of
-// money. Gives the refusal to answer, if any.
-std::optional<Reply> read_prices(const json& body, double& buy, double& sell) {
-  const NumberRule rule = money_rule("Prices", "Buy/Sell prices must be numbers.", "Prices cannot be negative.");
-  // Both must read as numbers before either is checked for its sign.
-  for (const char* key : {"purchase_price", "sale_price"})
-    if (given(body, key) && !number_of(body[key])) return refuse(400, rule.not_number);
-  if (auto r = read_number(body, "purchase_price", rule, 0, buy)) return r;
-  return read_number(body, "sale_price", rule, 0, sell);
-}
-
-// The length each text field may have.
-size_t text_limit(const std::string& key) {
-  if (key == "notes") return TEXT_NOTE;
-  if (key == "imei1" || key == "imei2" || key == "serial" || key == "storage" || key == "ram" ||
-      key == "battery_health" || key == "purchase_date")
-    return TEXT_SHORT;
-  return TEXT_NAME;
-}
-
 Row masked(Row row, const Ctx& ctx) {
   if (!is_owner(ctx))
     for (const char* k : COST_FIELDS) row[k] = nullptr;
@@ -70,7 +50,7 @@ PhoneFields read_fields(const json& body) {
   PhoneFields f;
   for (const char* k : TEXT_FIELDS) {
     f.text[k] = trim(field_text(body, k));
-    if (!f.refusal) f.refusal = too_long(f.text[k], text_limit(k), std::string("The field ") + k);
+    if (!f.refusal) f.refusal = too_long(f.text[k], phone_text_limit(k), std::string("The field ") + k);
   }
   f.condition = field_text(body, "condition");
   if (f.condition.empty()) f.condition = "New";
@@ -79,6 +59,25 @@ PhoneFields read_fields(const json& body) {
   for (const auto& [text, name] : {std::pair{&f.condition, "The condition"}, std::pair{&f.status, "The status"}})
     if (!f.refusal) f.refusal = too_long(*text, TEXT_SHORT, name);
   return f;
+}
+
+// A phone of the shared fields at the given prices (buy as typed, home_buy
+// converted), in the request's currency.
+NewPhone new_phone(const PhoneFields& f, double buy, double home_buy, double sell, const RequestCurrency& cur) {
+  NewPhone p;
+  for (auto [field, key] : {std::pair{&p.brand, "brand"}, {&p.model, "model"}, {&p.variant, "variant"},
+                            {&p.serial, "serial"}, {&p.storage, "storage"}, {&p.ram, "ram"}, {&p.color, "color"},
+                            {&p.battery_health, "battery_health"}, {&p.warranty, "warranty"},
+                            {&p.supplier, "supplier"}, {&p.purchase_date, "purchase_date"}, {&p.notes, "notes"}})
+    *field = f.text.at(key);
+  p.condition = f.condition;
+  p.grade = f.grade;
+  p.purchase_price = home_buy;
+  p.purchase_price_orig = buy;
+  p.sale_price = sell;
+  p.purchase_currency = cur.code;
+  p.fx_rate = cur.multiplier;
+  return p;
 }
 
 std::string brand_model(const PhoneFields& f) { return cv::brand_model(f.text.at("brand"), f.text.at("model")); }
@@ -95,7 +94,7 @@ Reply add_phone(Ctx& ctx) {
   RequestCurrency cur = req_buy_currency(db, body);
   if (cur.refusal) return *cur.refusal;
   double buy = 0, sell = 0;
-  if (auto r = read_prices(body, buy, sell)) return *r;
+  if (auto r = read_phone_prices(body, buy, sell)) return *r;
   const double home_buy = round2(buy * cur.multiplier);
   const std::string source = trim(field_text(body, "payment_source"));
   const std::string person = trim(field_text(body, "payment_person"));
@@ -104,17 +103,15 @@ Reply add_phone(Ctx& ctx) {
 
   const std::string code = gen_phone_code(db);
   const std::string user = ctx.user.value("username", std::string());
-  db.run(
-      "INSERT INTO phones(brand, model, variant, imei1, imei2, serial, storage, ram, color, condition, battery_health, "
-      "warranty, purchase_price, sale_price, supplier, purchase_date, status, notes, created_at, sold_at, code, grade, "
-      "purchase_currency, purchase_price_orig, fx_rate, payment_source, payment_person, payment_id, created_by) "
-      "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?, ?, ?, NULL, ?)",
-      {f.text.at("brand"), f.text.at("model"), f.text.at("variant"), f.text.at("imei1"), f.text.at("imei2"),
-       f.text.at("serial"), f.text.at("storage"), f.text.at("ram"), f.text.at("color"), f.condition,
-       f.text.at("battery_health"), f.text.at("warranty"), home_buy, sell, f.text.at("supplier"),
-       f.text.at("purchase_date"), f.status, f.text.at("notes"), now_moment(), code, f.grade, cur.code, buy,
-       cur.multiplier, source, person, user});
-  const int64_t id = db.last_insert_id();
+  NewPhone p = new_phone(f, buy, home_buy, sell, cur);
+  p.imei1 = f.text.at("imei1");
+  p.imei2 = f.text.at("imei2");
+  p.status = f.status;
+  p.code = code;
+  p.payment_source = source;
+  p.payment_person = person;
+  p.created_by = user;
+  const int64_t id = insert_phone(db, p);
   log_event(db, id, "created", brand_model(f) + " added to inventory");
   ensure_supplier(db, f.text.at("supplier"));
   std::optional<int64_t> payment;
@@ -184,7 +181,7 @@ Reply bulk_add(Ctx& ctx) {
     return refuse(400, "These IMEIs already exist in your inventory: " + first_eight(existing, false) +
                            ". Nothing was saved - remove them and retry.");
   double buy = 0, sell = 0;
-  if (auto r = read_prices(body, buy, sell)) return *r;
+  if (auto r = read_phone_prices(body, buy, sell)) return *r;
   RequestCurrency cur = req_buy_currency(db, body);
   if (cur.refusal) return *cur.refusal;
   const double unit = round2(buy * cur.multiplier);
@@ -195,24 +192,20 @@ Reply bulk_add(Ctx& ctx) {
   if (is_pay_source(source) && lot_cost <= 0) return refuse(400, paid_refusal(source));
 
   const std::string user = ctx.user.value("username", std::string());
-  const std::string now = now_moment();
   const std::string history = "Bulk purchase (lot of " + std::to_string(quantity) + ") - " + brand_model(f);
   json units = json::array();
   std::vector<int64_t> ids;
   for (int64_t i = 0; i < quantity; ++i) {
     const std::string code = gen_phone_code(db);
     const std::string imei1 = i < static_cast<int64_t>(imeis.size()) ? imeis[i] : "";
-    db.run(
-        "INSERT INTO phones(brand, model, variant, imei1, imei2, serial, storage, ram, color, condition, "
-        "battery_health, warranty, purchase_price, sale_price, supplier, purchase_date, status, notes, created_at, "
-        "sold_at, code, grade, purchase_currency, purchase_price_orig, fx_rate, payment_source, payment_person, "
-        "payment_id, created_by) "
-        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'In Stock', ?, ?, '', ?, ?, ?, ?, ?, ?, ?, NULL, ?)",
-        {f.text.at("brand"), f.text.at("model"), f.text.at("variant"), imei1, f.text.at("imei2"), f.text.at("serial"),
-         f.text.at("storage"), f.text.at("ram"), f.text.at("color"), f.condition, f.text.at("battery_health"),
-         f.text.at("warranty"), unit, sell, f.text.at("supplier"), f.text.at("purchase_date"), f.text.at("notes"), now,
-         code, f.grade, cur.code, buy, cur.multiplier, source, person, user});
-    const int64_t id = db.last_insert_id();
+    NewPhone p = new_phone(f, buy, unit, sell, cur);
+    p.imei1 = imei1;
+    p.imei2 = f.text.at("imei2");
+    p.code = code;
+    p.payment_source = source;
+    p.payment_person = person;
+    p.created_by = user;
+    const int64_t id = insert_phone(db, p);
     ids.push_back(id);
     log_event(db, id, "created", history);
     units.push_back({{"id", id}, {"code", code}, {"imei1", imei1}});
@@ -282,7 +275,7 @@ Reply edit_phone(Ctx& ctx) {
     multiplier = *rate.multiplier;
   }
   double buy = 0, sell = 0;
-  if (auto r = read_prices(body, buy, sell)) return *r;
+  if (auto r = read_phone_prices(body, buy, sell)) return *r;
   const double home_buy = round2(buy * multiplier);
 
   const bool already_paid = !(*stored)["payment_id"].is_null();

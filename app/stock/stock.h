@@ -27,6 +27,23 @@ std::string gen_phone_code(Db& db);
 // The refusal text when imei1 or imei2 already stands on another phone.
 std::optional<std::string> dup_imei_err(Db& db, const std::string& imei1, const std::string& imei2,
                                         std::optional<int64_t> exclude_id = std::nullopt);
+// A new phone as stored; created_at is now and sold_at empty.
+struct NewPhone {
+  std::string brand, model, variant, imei1, imei2, serial, storage, ram, color, condition = "New", battery_health,
+      warranty;
+  double purchase_price = 0, sale_price = 0;
+  std::string supplier, purchase_date, status = "In Stock", notes, code, grade, purchase_currency;
+  double purchase_price_orig = 0, fx_rate = 1;
+  std::string payment_source, payment_person, created_by;
+};
+// Inserts the phone and returns its id.
+int64_t insert_phone(Db& db, const NewPhone& p);
+// The length each text field of a phone may have.
+size_t phone_text_limit(const std::string& key);
+// The buy and sell prices of a body (purchase_price, sale_price): empty or
+// missing is 0, otherwise money. Gives the refusal to answer, if any.
+std::optional<Reply> read_phone_prices(const json& body, double& buy, double& sell);
+
 // Battery health as shown on the public phone page: a bare number gets "%".
 std::string batt(const std::string& text);
 // The stock code a scanned or typed text stands for (see code lookup).

@@ -272,6 +272,8 @@ void lookup_indexes(Db& db) {
            "CREATE INDEX IF NOT EXISTS idx_phone_events_phone ON phone_events(phone_id)",
            "CREATE INDEX IF NOT EXISTS idx_sale_items_phone ON sale_items(phone_id)",
            "CREATE INDEX IF NOT EXISTS idx_sale_items_sale ON sale_items(sale_id)",
+           "CREATE INDEX IF NOT EXISTS idx_purchase_items_purchase ON purchase_items(purchase_id)",
+           "CREATE INDEX IF NOT EXISTS idx_shipment_items_shipment ON shipment_items(shipment_id)",
            "CREATE INDEX IF NOT EXISTS idx_returns_phone ON returns(phone_id)",
            "CREATE INDEX IF NOT EXISTS idx_stock_payments_ref ON stock_payments(ref)",
            "CREATE INDEX IF NOT EXISTS idx_drawer_ref ON drawer(ref)",

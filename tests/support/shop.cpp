@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace cvtest {
 
@@ -38,6 +39,23 @@ json snapshot(const Program& p, const std::vector<std::string>& tables) {
   json s = json::object();
   for (const auto& t : tables) s[t] = db.all("SELECT * FROM " + t + " ORDER BY rowid");
   return s;
+}
+
+std::pair<Answer, Answer> at_once(const Program& p, const Call& first, const Call& second) {
+  Answer answers[2];
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  auto fire = [&](int i, const Call& c) {
+    ++ready;
+    while (!go) std::this_thread::yield();
+    answers[i] = p.send(c.method, c.path, c.method == "DELETE" ? "" : c.body.dump());
+  };
+  std::thread a(fire, 0, first), b(fire, 1, second);
+  while (ready < 2) std::this_thread::yield();
+  go = true;
+  a.join();
+  b.join();
+  return {answers[0], answers[1]};
 }
 
 }  // namespace cvtest

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/program.h"
@@ -32,5 +33,14 @@ Headers with_token(const std::string& token);
 // Every row of each table, by table name, in rowid order: taken before and
 // after a request to show that it changed nothing.
 json snapshot(const Program& p, const std::vector<std::string>& tables);
+
+// One request of a pair sent at the same moment.
+struct Call {
+  std::string method, path;
+  json body = json::object();
+};
+// Sends both calls at the same moment (two threads, each with its own
+// client, released together); their answers in the same order.
+std::pair<Answer, Answer> at_once(const Program& p, const Call& first, const Call& second);
 
 }  // namespace cvtest

@@ -4,7 +4,6 @@
 // meets a deleted record answers 404, never an empty 200.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <utility>
@@ -16,32 +15,11 @@ namespace {
 
 using cvtest::Answer;
 using cvtest::json;
+using cvtest::at_once;
+using cvtest::Call;
 using cvtest::Program;
 
 constexpr int ROUNDS = 5;
-
-struct Call {
-  std::string method, path;
-  json body = json::object();
-};
-
-// Sends both calls at the same moment; their answers in the same order.
-std::pair<Answer, Answer> at_once(const Program& p, const Call& first, const Call& second) {
-  Answer answers[2];
-  std::atomic<int> ready{0};
-  std::atomic<bool> go{false};
-  auto fire = [&](int i, const Call& c) {
-    ++ready;
-    while (!go) std::this_thread::yield();
-    answers[i] = p.send(c.method, c.path, c.method == "DELETE" ? "" : c.body.dump());
-  };
-  std::thread a(fire, 0, first), b(fire, 1, second);
-  while (ready < 2) std::this_thread::yield();
-  go = true;
-  a.join();
-  b.join();
-  return {answers[0], answers[1]};
-}
 
 std::string error_of(const Answer& a) {
   const json body = json::parse(a.body, nullptr, false);

@@ -1,0 +1,260 @@
+// The two books of the owner's cash handling: expenses (what the shop spends,
+// which lowers its profit) and the drawer book (cash taken out of the till or
+// put into it, with a photo of the deposit slip when there is one).
+#include <httplib.h>  // the uploaded file of a multipart request
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "app/cash/cash.h"
+#include "app/cash/handlers.h"
+#include "app/host/fields.h"
+#include "app/host/host.h"
+#include "app/host/secrets.h"
+#include "app/store/store.h"
+
+namespace cv {
+
+const std::vector<DrawerType> DRAWER_DTYPES = {
+    {"deposit", "out", "Bank deposit"},
+    {"paidout", "out", "Paid out"},
+    {"paidin", "in", "Paid in"},
+};
+
+json request_user_id() {
+  const json* user = request_user();
+  return user ? user->value("id", json(nullptr)) : json(nullptr);
+}
+
+int64_t add_drawer_row(Db& db, const std::string& date, const std::string& kind, const std::string& dtype,
+                       double amount, const std::string& reason, const std::string& ref) {
+  db.run("INSERT INTO drawer(date, kind, amount, method, reason, ref, user_id, created_at, dtype, slip) "
+         "VALUES(?, ?, ?, 'Cash', ?, ?, ?, ?, ?, '')",
+         {date, kind, round2(amount), reason, ref, request_user_id(), now_moment(), dtype});
+  return db.last_insert_id();
+}
+
+// An amount above zero: the refusal to answer, or nothing with out set. An
+// empty amount counts as 0.
+std::optional<Reply> read_cash_amount(const json& body, double& out) {
+  const std::string more = "Amount must be more than zero.";
+  if (auto r = read_number(body, "amount", money_rule("Amount", "Amount must be a number.", more), 0, out)) return r;
+  if (!(out > 0)) return refuse(400, more);
+  return std::nullopt;
+}
+
+}  // namespace cv
+
+namespace cv::cash {
+
+namespace {
+
+// The date of a body, or today when none is given.
+std::optional<Reply> read_date(const json& body, std::string& out) {
+  out = trim(field_text(body, "date"));
+  if (auto r = too_long(out, TEXT_SHORT, "The date")) return r;
+  if (out.empty()) out = today();
+  return std::nullopt;
+}
+
+const DrawerType* drawer_type(const std::string& dtype) {
+  for (const auto& t : DRAWER_DTYPES)
+    if (dtype == t.dtype) return &t;
+  return nullptr;
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The slip file types kept as they are; any other file is kept as ".jpg".
+const char* const SLIP_EXTENSIONS[] = {".jpg", ".jpeg", ".png", ".webp", ".gif", ".pdf"};
+
+std::string slip_extension(const std::string& filename) {
+  const std::string ext = lower(std::filesystem::path(filename).extension().string());
+  for (const char* e : SLIP_EXTENSIONS)
+    if (ext == e) return ext;
+  return ".jpg";
+}
+
+std::string media_type(const std::string& ext) {
+  if (ext == ".png") return "image/png";
+  if (ext == ".webp") return "image/webp";
+  if (ext == ".gif") return "image/gif";
+  if (ext == ".pdf") return "application/pdf";
+  return "image/jpeg";
+}
+
+// A name the program made, never a path: no separator, no "..", nothing
+// but letters, digits, "_", "-" and one dot.
+bool plain_file_name(const std::string& name) {
+  if (name.empty() || name.size() > 120 || name[0] == '.') return false;
+  for (unsigned char c : name)
+    if (!std::isalnum(c) && c != '_' && c != '-' && c != '.') return false;
+  return name.find("..") == std::string::npos;
+}
+
+}  // namespace
+
+Reply list_expenses(Ctx& ctx) { return ok(ctx.db().all("SELECT * FROM expenses ORDER BY date DESC, id DESC")); }
+
+Reply add_expense(Ctx& ctx) {
+  const json& body = ctx.object_body();
+  double amount = 0;
+  if (auto r = read_cash_amount(body, amount)) return *r;
+  const std::string category = trim(field_text(body, "category"));
+  if (category.empty()) return refuse(400, "Pick a category.");
+  std::string date;
+  if (auto r = read_date(body, date)) return *r;
+  const std::string method = sent(body, "method") ? field_text(body, "method") : "Cash";
+  const std::string notes = trim(field_text(body, "notes"));
+  if (auto r = too_long({{category, TEXT_NAME, "The category"}, {method, TEXT_SHORT, "The method"},
+                         {notes, TEXT_NOTE, "The notes"}}))
+    return *r;
+  Db& db = ctx.db();
+  db.run("INSERT INTO expenses(date, category, amount, method, notes, user_id, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)",
+         {date, category, amount, method, notes, request_user_id(), now_moment()});
+  const int64_t id = db.last_insert_id();
+  audit_log(db, "expense", category + " " + fixed2(amount));
+  db.commit();
+  return ok({{"id", id}});
+}
+
+Reply delete_expense(Ctx& ctx) {
+  Db& db = ctx.db();
+  const std::string id = ctx.path_value("id");
+  db.run("DELETE FROM expenses WHERE id=?", {path_id(id).value_or(-1)});
+  audit_log(db, "expense.delete", "expense#" + id);
+  db.commit();
+  return ok({{"ok", true}});
+}
+
+Reply list_drawer(Ctx& ctx) {
+  std::string sql =
+      "SELECT d.*, COALESCE((SELECT username FROM users u WHERE u.id = d.user_id), 'Owner') AS by FROM drawer d "
+      "WHERE 1";
+  Params params;
+  if (drawer_type(lower(trim(ctx.query("dtype"))))) {
+    sql += " AND d.dtype = ?";
+    params.push_back(lower(trim(ctx.query("dtype"))));
+  }
+  for (const auto& [key, op] : {std::pair{"from", ">="}, std::pair{"to", "<="}}) {
+    const std::string v = ctx.query(key);
+    if (v.empty()) continue;
+    sql += std::string(" AND d.date ") + op + " ?";
+    params.push_back(v);
+  }
+  return ok(ctx.db().all(sql + " ORDER BY d.id DESC LIMIT 500", params));
+}
+
+Reply add_drawer(Ctx& ctx) {
+  const json& body = ctx.object_body();
+  const std::string dtype_sent = lower(trim(field_text(body, "dtype")));
+  const std::string reason_sent = trim(field_text(body, "reason"));
+  std::string kind, dtype, method, reason;
+  if (const DrawerType* t = drawer_type(dtype_sent)) {
+    kind = t->kind;
+    dtype = t->dtype;
+    method = "Cash";
+    reason = reason_sent.empty() ? t->reason : reason_sent;
+  } else {
+    kind = field_text(body, "kind");
+    if (kind != "in" && kind != "out") return refuse(400, "Kind must be cash-in or cash-out.");
+    dtype = kind == "in" ? "paidin" : "paidout";
+    method = sent(body, "method") ? field_text(body, "method") : "Cash";
+    if (reason_sent.empty()) return refuse(400, "Write a reason (e.g. shop rent, owner cash top-up).");
+    reason = reason_sent;
+  }
+  double amount = 0;
+  if (auto r = read_cash_amount(body, amount)) return *r;
+  std::string date;
+  if (auto r = read_date(body, date)) return *r;
+  const std::string ref = trim(field_text(body, "ref"));
+  if (auto r = too_long({{reason, TEXT_NOTE, "The reason"}, {method, TEXT_SHORT, "The method"},
+                         {ref, TEXT_NAME, "The reference"}}))
+    return *r;
+  Db& db = ctx.db();
+  db.run("INSERT INTO drawer(date, kind, amount, method, reason, ref, user_id, created_at, dtype, slip) "
+         "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, '')",
+         {date, kind, round2(amount), method, reason, ref, request_user_id(), now_moment(), dtype});
+  const int64_t id = db.last_insert_id();
+  audit_log(db, "drawer", dtype + " " + fixed2(amount) + " - " + reason);
+  db.commit();
+  return ok({{"id", id}});
+}
+
+Reply attach_slip(Ctx& ctx) {
+  Db& db = ctx.db();
+  const int64_t id = path_id(ctx.path_value("id")).value_or(-1);
+  if (!db.one("SELECT 1 FROM drawer WHERE id=?", {id})) return refuse(404, "Not found");
+  const char* field = ctx.req.has_file("slip") ? "slip" : "photo";
+  if (!ctx.req.has_file(field)) return refuse(400, "Choose a photo first.");
+  const auto file = ctx.req.get_file_value(field);
+  if (file.filename.empty()) return refuse(400, "Choose a photo first.");
+  // The stored name is the program's own; the sent name gives at most one
+  // of the known extensions.
+  const std::string name = "SLIP" + std::to_string(id) + "_" + random_hex(4) + slip_extension(file.filename);
+  const std::filesystem::path dir = paths().photos_dir;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const std::filesystem::path target = dir / name, partial = dir / (name + ".part");
+  {
+    std::ofstream out(partial, std::ios::binary);
+    out.write(file.content.data(), static_cast<std::streamsize>(file.content.size()));
+    out.close();
+    if (!out) {
+      std::filesystem::remove(partial, ec);
+      return refuse(500, "The slip photo could not be saved on this computer.");
+    }
+  }
+  std::filesystem::rename(partial, target, ec);
+  if (ec) {
+    std::filesystem::remove(partial, ec);
+    return refuse(500, "The slip photo could not be saved on this computer.");
+  }
+  try {
+    db.run("UPDATE drawer SET slip=? WHERE id=?", {name, id});
+    audit_log(db, "drawer.slip", "drawer#" + std::to_string(id));
+    db.commit();
+  } catch (...) {
+    // The row did not take the name: the file would be an orphan.
+    std::filesystem::remove(target, ec);
+    throw;
+  }
+  return ok({{"ok", true}, {"slip", name}});
+}
+
+Reply get_slip(Ctx& ctx) {
+  const std::string name = ctx.path_value("name");
+  if (!plain_file_name(name)) return refuse(404, "Not found");
+  const std::filesystem::path file = std::filesystem::path(paths().photos_dir) / name;
+  std::ifstream in(file, std::ios::binary);
+  if (!in || !std::filesystem::is_regular_file(file)) return refuse(404, "Not found");
+  Reply r;
+  r.raw.assign(std::istreambuf_iterator<char>(in), {});
+  r.content_type = media_type(lower(file.extension().string()));
+  r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  return r;
+}
+
+Reply delete_drawer(Ctx& ctx) {
+  Db& db = ctx.db();
+  auto row = db.one("SELECT * FROM drawer WHERE id=?", {path_id(ctx.path_value("id")).value_or(-1)});
+  if (!row) return refuse(404, "Not found");
+  db.run("DELETE FROM drawer WHERE id=?", {(*row)["id"]});
+  audit_log(db, "drawer.delete",
+            str_of(*row, "kind") + " " + fixed2(num_of(*row, "amount")) + " - " + str_of(*row, "reason"));
+  db.commit();
+  // The file goes once the row is gone for good.
+  const std::string slip = str_of(*row, "slip");
+  if (plain_file_name(slip)) {
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::path(paths().photos_dir) / slip, ec);
+  }
+  return ok({{"ok", true}});
+}
+
+}  // namespace cv::cash
