@@ -35,7 +35,7 @@ test('a purchase bill entered by scanning IMEIs puts its phones into stock with 
 
   await page.goto(shop.base + '/#/purchasing/bills/new');
   const form = page.locator('.purchase-form');
-  await form.getByLabel('Supplier', { exact: true }).selectOption({ label: 'Star Mobiles' });
+  await form.getByRole('combobox', { name: /^Supplier/ }).selectOption({ label: 'Star Mobiles' });
   await form.getByLabel('Bill number').fill('SM-2041');
   await form.getByLabel('Paid from').selectOption('Drawer');
   await form.getByLabel('Brand').fill('Apple');

@@ -137,8 +137,7 @@ export function ShipmentPage({ id }) {
         <div>
           <h2 class="invoice-no">Shipment ${s.ship_no} ${statusBadge(s.status)}</h2>
           <p class="muted">${s.date} · ${s.supplier || 'no supplier named'} · ordered ${s.created_at}${s.received_at ? ` · received ${s.received_at}` : ''}</p>
-          <p>${s.units} unit(s) · <${Money} value=${s.total} />${num(s.fx_rate) !== 1 ? ` (${s.currency} ${money(s.total_orig)} at ${s.fx_rate})` : ''}
-            · paid from at receipt: <strong>${s.payment_source || 'Not paid'}</strong>${s.payment_person ? ` (${s.payment_person})` : ''}</p>
+          <p>${s.units} unit(s) · <${Money} value=${s.total} />${num(s.fx_rate) !== 1 ? ` (${s.currency} ${money(s.total_orig)} at ${s.fx_rate})` : ''}${' · '}paid from at receipt: <strong>${s.payment_source || 'Not paid'}</strong>${s.payment_person ? ` (${s.payment_person})` : ''}</p>
           ${s.received_count != null ? html`<p>${s.received_count} phone(s) of this shipment in the books. <a href="#/inventory">Open the stock</a></p>` : null}
           ${s.notes ? html`<p class="pre">${s.notes}</p>` : null}
         </div>
