@@ -7,6 +7,7 @@ import { Shop, useShop, useAction, Status, Dialog } from './components/ui.js';
 import { SignIn } from './screens/signin.js';
 import { Dashboard } from './screens/dashboard.js';
 import { Stock } from './screens/stock.js';
+import { Purchasing } from './screens/purchasing.js';
 import { Bills } from './screens/bills.js';
 import { Stickers } from './screens/stickers.js';
 import { Reports } from './screens/reports.js';
@@ -16,6 +17,7 @@ import { Settings, MyAccount } from './screens/settings.js';
 const SCREENS = [
   ['dashboard', 'Dashboard', Dashboard, true],
   ['inventory', 'Stock', Stock, true],
+  ['purchasing', 'Purchasing', Purchasing, false],
   ['bills', 'Bills & Invoices', Bills, true],
   ['stickers', 'Stickers', Stickers, true],
   ['reports', 'Reports', Reports, true],
