@@ -9,6 +9,7 @@ import { Dashboard } from './screens/dashboard.js';
 import { Stock } from './screens/stock.js';
 import { Bills } from './screens/bills.js';
 import { Stickers } from './screens/stickers.js';
+import { Cash } from './screens/cash.js';
 import { Reports } from './screens/reports.js';
 import { Settings, MyAccount } from './screens/settings.js';
 
@@ -18,6 +19,7 @@ const SCREENS = [
   ['inventory', 'Stock', Stock, true],
   ['bills', 'Bills & Invoices', Bills, true],
   ['stickers', 'Stickers', Stickers, true],
+  ['cash', 'Cash', Cash, false],
   ['reports', 'Reports', Reports, true],
   ['settings', 'Settings', Settings, false],
 ];
