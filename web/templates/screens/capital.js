@@ -13,10 +13,12 @@ const ACCOUNTS = [['Drawer', 'Drawer (cash in the till)'], ['Bank', 'Bank'], ['O
 export function Capital() {
   const cap = useLoad(() => get('/api/capital'), []);
   const repay = useOpener();
+  const [said, setSaid] = useState('');
   return html`<div class="capital">
     <${PutIn} onSaved=${cap.reload} />
     <${Loading} state=${cap}>${(d) => html`<div>
       <h2>Capital put in</h2>
+      ${said ? html`<p class="status ok" role="status">${said}</p>` : null}
       ${d.capital.length ? html`<div class="table-wrap"><table class="table">
         <thead><tr><th>Date</th><th>Source</th><th>Person</th><th>Into</th><th class="num">Amount</th><th class="num">Repaid</th>
           <th class="num">Remaining</th><th>Notes</th><th>By</th><th></th></tr></thead>
@@ -26,12 +28,12 @@ export function Capital() {
           <td class="num">${c.source === 'Loan' ? html`<${Money} value=${c.repaid} />` : '—'}</td>
           <td class=${'num' + (c.source === 'Loan' && isDue(c.remaining) ? ' warn-text' : '')}>${c.source === 'Loan' ? html`<${Money} value=${c.remaining} />` : '—'}</td>
           <td>${c.notes}</td><td>${c.by}</td>
-          <td class="row-actions">
+          <td><span class="row-actions">
             ${c.source === 'Loan' && isDue(c.remaining) ? html`<button type="button" onClick=${() => repay.show(c)}>Repay</button>` : null}
             <${ActionButton} label="Delete" kind="ghost" busyText="Deleting…"
               confirm=${`Delete ${c.source} ${num(c.amount).toFixed(2)} of ${c.date}${c.person ? ` (${c.person})` : ''}? Its repayments and the drawer rows of both go with it.`}
               onRun=${async () => { await del(`/api/capital/${c.id}`); cap.reload(); return 'Deleted.'; }} />
-          </td>
+          </span></td>
         </tr>`)}</tbody>
       </table></div>` : html`<p class="empty">No capital recorded yet.</p>`}
       <${Repayments} rows=${d.repayments} capital=${d.capital} onChanged=${cap.reload} />
@@ -43,7 +45,7 @@ export function Capital() {
         </table></div>` : html`<p class="empty">No stock payments yet.</p>`}
       </details>
     </div>`}<//>
-    ${repay.open ? html`<${RepayDialog} loan=${repay.open} onClose=${repay.close} onSaved=${cap.reload} />` : null}
+    ${repay.open ? html`<${RepayDialog} loan=${repay.open} onClose=${repay.close} onSaved=${(text) => { setSaid(text); cap.reload(); }} />` : null}
   </div>`;
 }
 
@@ -74,7 +76,7 @@ function PutIn({ onSaved }) {
     await post('/api/capital', f);
     setF({ ...empty, date: f.date });
     onSaved();
-    return `${f.source} put into ${f.account}.`;
+    return `${f.source} put into ${f.account === 'Outside' ? 'outside funds' : f.account}.`;
   };
   return html`<section class="panel"><h3>Put capital in</h3>
     <${Form} onSubmit=${save} submitLabel="Put in" id="capital-form">
@@ -95,9 +97,8 @@ function RepayDialog({ loan, onClose, onSaved }) {
   const set = (k, v) => setF((o) => ({ ...o, [k]: v }));
   const save = async () => {
     const r = await post(`/api/capital/${loan.id}/repay`, f);
-    onSaved();
+    onSaved(`Repaid ${num(f.amount).toFixed(2)} from ${f.account}${loan.person ? ` to ${loan.person}` : ''}; ${num(r.remaining).toFixed(2)} still owed.`);
     onClose();
-    return `Repaid; ${num(r.remaining).toFixed(2)} still owed.`;
   };
   return html`<${Dialog} title=${`Repay the loan${loan.person ? ' from ' + loan.person : ''}`} onClose=${onClose}>
     <p>Lent <${Money} value=${loan.amount} /> on ${loan.date}; <strong><${Money} value=${loan.remaining} /></strong> still owed.</p>

@@ -29,7 +29,8 @@ async function upload(path, field, file) {
 }
 
 // Which dialog is open, and the control that opened it, which gets the
-// focus back when the dialog closes.
+// focus back when the dialog closes (or, when that control is gone, the
+// screen's heading, so the keyboard does not start again from the top).
 export function useOpener() {
   const [open, setOpen] = useState(null);
   const opener = useRef(null);
@@ -37,7 +38,12 @@ export function useOpener() {
   const close = useCallback(() => {
     setOpen(null);
     const back = opener.current;
-    setTimeout(() => { if (back && back.isConnected) back.focus(); }, 0);
+    setTimeout(() => {
+      const target = back && back.isConnected ? back : document.querySelector('.screen h1');
+      if (!target) return;
+      if (target.tabIndex < 0 && !target.hasAttribute('tabindex')) target.setAttribute('tabindex', '-1');
+      target.focus();
+    }, 0);
   }, []);
   return { open, show, close };
 }
@@ -67,10 +73,9 @@ export function DrawerBook() {
       if (!rows.length) return html`<p class="empty">No drawer movements here.</p>`;
       const sum = (kind) => rows.filter((r) => r.kind === kind && r.method === 'Cash').reduce((t, r) => t + num(r.amount), 0);
       return html`<div>
-        <p class="muted count">${rows.length === DRAWER_LIMIT ? `The newest ${DRAWER_LIMIT} movements; narrow the dates to see older ones.` : `${rows.length} movement(s)`}
-          · cash in <${Money} value=${sum('in')} /> · cash out <${Money} value=${sum('out')} /></p>
+        <p class="muted count">${rows.length === DRAWER_LIMIT ? `The newest ${DRAWER_LIMIT} movements; narrow the dates to see older ones.` : `${rows.length} movement(s)`}${' · '}cash in <${Money} value=${sum('in')} /> · cash out <${Money} value=${sum('out')} /></p>
         <div class="table-wrap"><table class="table drawer-table">
-          <thead><tr><th>Date</th><th>Type</th><th>Reason</th><th class="num">In</th><th class="num">Out</th><th>By</th><th>Slip</th><th></th></tr></thead>
+          <thead><tr><th>Date</th><th>Type</th><th>Reason</th><th class="num">Cash in / out</th><th>By</th><th>Slip</th><th></th></tr></thead>
           <tbody>${rows.map((r) => html`<${DrawerRow} key=${r.id} r=${r} onChanged=${book.reload} onShowSlip=${slip.show} />`)}</tbody>
         </table></div>
       </div>`;
@@ -81,15 +86,13 @@ export function DrawerBook() {
 
 function DrawerRow({ r, onChanged, onShowSlip }) {
   const owner = ownerOf(r.ref);
-  const amount = html`<${Money} value=${r.amount} />`;
   const ask = `Delete this drawer row (${typeName(r.dtype)}, ${num(r.amount).toFixed(2)} - ${r.reason})?`
     + (owner ? `\nIt was written by ${owner} (${r.ref}), which then stays without its drawer row.` : '');
   return html`<tr>
     <td>${r.date}</td>
     <td>${typeName(r.dtype)}${r.method !== 'Cash' ? html` <span class="badge warn" title="Not counted in the drawer's cash">${r.method || 'no method'}</span>` : null}</td>
-    <td>${r.reason}${r.ref ? html`<br /><small class="muted">${r.ref}</small>` : null}</td>
-    <td class="num">${r.kind === 'in' ? amount : null}</td>
-    <td class="num">${r.kind === 'out' ? amount : null}</td>
+    <td><span>${r.reason}${r.ref ? html`<br /><small class="muted">${r.ref}</small>` : null}</span></td>
+    <td class=${'num cash-' + r.kind}>${r.kind === 'in' ? '+ ' : '− '}<${Money} value=${r.amount} /></td>
     <td>${r.by}</td>
     <td><${SlipCell} r=${r} onChanged=${onChanged} onShow=${onShowSlip} /></td>
     <td><${ActionButton} label="Delete" kind="ghost" busyText="Deleting…" confirm=${ask}

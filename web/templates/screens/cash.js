@@ -79,7 +79,9 @@ function ClosingCount({ f, onSaved }) {
   const value = typedAmount(counted);
   const save = async () => {
     if (String(counted).trim() === '') throw new Error('Type the cash you counted first.');
-    const r = await post('/api/closing', { date: f.date, counted: String(counted).trim(), notes });
+    // A count typed with thousands commas goes as its number; anything else
+    // as typed, for the program to accept or word its refusal.
+    const r = await post('/api/closing', { date: f.date, counted: value ?? String(counted).trim(), notes });
     onSaved();
     return `Closing of ${r.date} saved: ${r.diff > 0 ? 'over' : r.diff < 0 ? 'short' : 'exact'}${r.diff ? ' ' + money(Math.abs(r.diff)) : ''}.`;
   };
