@@ -92,7 +92,7 @@ function DrawerRow({ r, onChanged, onShowSlip }) {
     <td>${r.date}</td>
     <td>${typeName(r.dtype)}${r.method !== 'Cash' ? html` <span class="badge warn" title="Not counted in the drawer's cash">${r.method || 'no method'}</span>` : null}</td>
     <td><span>${r.reason}${r.ref ? html`<br /><small class="muted">${r.ref}</small>` : null}</span></td>
-    <td class=${'num cash-' + r.kind}>${r.kind === 'in' ? '+ ' : '− '}<${Money} value=${r.amount} /></td>
+    <td class=${'num cash-' + r.kind}><span>${r.kind === 'in' ? '+ ' : '− '}<${Money} value=${r.amount} /></span></td>
     <td>${r.by}</td>
     <td><${SlipCell} r=${r} onChanged=${onChanged} onShow=${onShowSlip} /></td>
     <td><${ActionButton} label="Delete" kind="ghost" busyText="Deleting…" confirm=${ask}

@@ -49,10 +49,11 @@ const CLOSING_LINES = [
 
 function Closing({ day: routeDay }) {
   const shop = useShop();
-  const [day, setDay] = useState(/^\d{4}-\d{2}-\d{2}$/.test(routeDay || '') ? routeDay : today());
+  // The day lives in the address, so Back returns to the day counted before.
+  const day = /^\d{4}-\d{2}-\d{2}$/.test(routeDay || '') ? routeDay : today();
   const figures = useLoad(() => get('/api/closing' + query({ date: day })), [day]);
   const recent = useLoad(() => get('/api/audit' + query({ action: 'closing', limit: 60 })), []);
-  const pick = (d) => { if (d) { setDay(d); shop.go('cash/closing/' + d); } };
+  const pick = (d) => { if (d) shop.go('cash/closing/' + d); };
   const saved = () => { figures.reload(); recent.reload(); };
   return html`<div class="closing-screen">
     <div class="filters">
