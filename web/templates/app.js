@@ -10,6 +10,7 @@ import { Stock } from './screens/stock.js';
 import { Purchasing } from './screens/purchasing.js';
 import { Bills } from './screens/bills.js';
 import { Stickers } from './screens/stickers.js';
+import { Cash } from './screens/cash.js';
 import { Reports } from './screens/reports.js';
 import { Settings, MyAccount } from './screens/settings.js';
 
@@ -20,6 +21,7 @@ const SCREENS = [
   ['purchasing', 'Purchasing', Purchasing, false],
   ['bills', 'Bills & Invoices', Bills, true],
   ['stickers', 'Stickers', Stickers, true],
+  ['cash', 'Cash', Cash, false],
   ['reports', 'Reports', Reports, true],
   ['settings', 'Settings', Settings, false],
 ];
