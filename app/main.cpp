@@ -10,6 +10,7 @@
 #include "app/host/host.h"
 #include "app/host/startup.h"
 #include "app/purchasing/purchasing.h"
+#include "app/repairs/repairs.h"
 #include "app/sales/sales.h"
 #include "app/stock/stock.h"
 #include "app/store/store.h"
@@ -19,7 +20,8 @@ namespace {
 std::vector<cv::Route> all_routes() {
   std::vector<cv::Route> routes;
   for (auto table : {cv::host_routes, cv::store_routes, cv::access_routes, cv::currency_routes, cv::stock_routes,
-                     cv::purchasing_routes, cv::buying_routes, cv::documents_routes, cv::sales_routes, cv::cash_routes})
+                     cv::purchasing_routes, cv::buying_routes, cv::documents_routes, cv::sales_routes, cv::cash_routes,
+                     cv::repairs_routes})
     for (auto& r : table()) routes.push_back(std::move(r));
   return routes;
 }

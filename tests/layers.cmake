@@ -10,7 +10,7 @@ set(LAYERS
   "purchasing"
   "stock"
   "sales|buying"
-  "documents|cash")
+  "documents|cash|repairs")
 
 set(rank 0)
 foreach(layer IN LISTS LAYERS)
