@@ -86,28 +86,75 @@ json user_id_of(const Ctx& ctx) {
 
 }  // namespace
 
+// Beside the status filter, optional q (a text in the job number, the
+// customer's name or phone, the IMEI, brand or model) and paging: with
+// limit (1 to 1000) and offset the answer is {rows, count, offset, limit,
+// statuses}, statuses being the count of the matching jobs by status.
 Reply list_jobs(Ctx& ctx) {
   Db& db = ctx.db();
-  const std::string status = ctx.query("status");
-  const std::string where = status.empty() ? "" : " WHERE status = ?";
+  std::string where = " WHERE 1";
   Params params;
-  if (!status.empty()) params.push_back(status);
-  // The photos of every listed job in one read, not one read a job.
-  std::map<int64_t, json> photos;
-  for (auto& p : db.all("SELECT * FROM repair_photos WHERE repair_id IN (SELECT id FROM repairs" + where +
-                            ") ORDER BY id",
-                        params)) {
-    json& list = photos[int_of(p, "repair_id")];
-    if (list.is_null()) list = json::array();
-    list.push_back(std::move(p));
+  const std::string status = ctx.query("status");
+  if (!status.empty()) {
+    where += " AND status = ?";
+    params.push_back(status);
+  }
+  const std::string q = trim(ctx.query("q"));
+  if (auto r = too_long(q, TEXT_NAME, "The search")) return *r;
+  if (!q.empty()) {
+    where += " AND (job_no LIKE ?1x OR customer_name LIKE ?1x OR customer_phone LIKE ?1x OR imei LIKE ?1x OR "
+             "brand LIKE ?1x OR model LIKE ?1x OR brand || ' ' || model LIKE ?1x)";
+    const std::string mark = "?" + std::to_string(params.size() + 1);
+    for (size_t at; (at = where.find("?1x")) != std::string::npos;) where.replace(at, 3, mark);
+    params.push_back("%" + q + "%");
+  }
+  const bool paged = ctx.has_query("limit");
+  int64_t limit = 0, offset = 0;
+  if (paged) {
+    if (auto r = read_whole(json(ctx.query("limit")), NumberRule{"limit", 1, 1000, "", "", ""}, limit)) return *r;
+    if (auto r = read_whole(json(ctx.query("offset").empty() ? "0" : ctx.query("offset")),
+                            NumberRule{"offset", 0, 1e12, "", "", ""}, offset))
+      return *r;
+  }
+  Params page_params = params;
+  std::string page = " ORDER BY id DESC";
+  if (paged) {
+    page += " LIMIT ? OFFSET ?";
+    page_params.push_back(limit);
+    page_params.push_back(offset);
   }
   json out = json::array();
-  for (auto& job : db.all("SELECT * FROM repairs" + where + " ORDER BY id DESC", params)) {
+  for (auto& job : db.all("SELECT * FROM repairs" + where + page, page_params)) out.push_back(std::move(job));
+  // The photos of the listed jobs in one read, not one read a job.
+  std::map<int64_t, json> photos;
+  if (!out.empty()) {
+    std::string ids;
+    Params id_params;
+    for (const auto& job : out) {
+      ids += ids.empty() ? "?" : ", ?";
+      id_params.push_back(job["id"]);
+    }
+    if (id_params.size() > 900) {
+      ids = "SELECT id FROM repairs" + where;
+      id_params = params;
+    }
+    for (auto& p : db.all("SELECT * FROM repair_photos WHERE repair_id IN (" + ids + ") ORDER BY id", id_params)) {
+      json& list = photos[int_of(p, "repair_id")];
+      if (list.is_null()) list = json::array();
+      list.push_back(std::move(p));
+    }
+  }
+  for (auto& job : out) {
     auto found = photos.find(int_of(job, "id"));
     job["photos"] = found == photos.end() ? json::array() : std::move(found->second);
-    out.push_back(std::move(job));
   }
-  return ok(std::move(out));
+  if (!paged) return ok(std::move(out));
+  json statuses = json::object();
+  for (const auto& r : db.all("SELECT status, count(*) AS n FROM repairs" + where + " GROUP BY status", params))
+    statuses[str_of(r, "status")] = int_of(r, "n");
+  int64_t count = 0;
+  for (const auto& [k, v] : statuses.items()) count += v.get<int64_t>();
+  return ok({{"rows", out}, {"count", count}, {"offset", offset}, {"limit", limit}, {"statuses", statuses}});
 }
 
 Reply add_job(Ctx& ctx) {

@@ -352,6 +352,32 @@ TEST(RepairJobs, ChangesAtTheSameMomentAreNeitherLostNorNumberedTwice) {
   EXPECT_EQ(p.scalar("SELECT count(*) FROM audit WHERE action='repair.edit'"), 6);
 }
 
+TEST(RepairJobs, PagesReadTheSameJobsAsTheWholeListWithTheirStatusCounts) {
+  Program p;
+  for (int i = 0; i < 7; ++i)
+    add_job(p, {{"customer_name", i % 2 ? "Omar" : "Sara"}, {"brand", "Apple"}, {"model", "iPhone " + std::to_string(i)}});
+  const int64_t ready = p.scalar("SELECT max(id) FROM repairs").get<int64_t>();
+  put_ok(p, job_path(ready), {{"status", "Ready"}});
+
+  json whole = p.get("/api/repairs?q=sara").json_body();
+  ASSERT_EQ(whole.size(), 4u);
+  json pages = json::array();
+  for (int offset = 0; offset < 6; offset += 3) {
+    auto a = p.get("/api/repairs?q=sara&limit=3&offset=" + std::to_string(offset));
+    ASSERT_EQ(a.status, 200) << a.body;
+    const json r = a.json_body();
+    EXPECT_EQ(r["count"], 4);
+    EXPECT_EQ(r["statuses"], json({{"Ready", 1}, {"Received", 3}}));
+    for (const auto& job : r["rows"]) pages.push_back(job);
+  }
+  EXPECT_EQ(pages, whole);
+  EXPECT_EQ(p.get("/api/repairs?status=Ready&limit=10").json_body()["rows"].size(), 1u);
+  EXPECT_EQ(p.get("/api/repairs?q=iphone%203").json_body().size(), 1u);
+  EXPECT_EQ(p.get("/api/repairs?q=%27%20OR%201=1--").json_body().size(), 0u);
+  for (const char* bad : {"/api/repairs?limit=0", "/api/repairs?limit=1001", "/api/repairs?limit=5&offset=-1"})
+    EXPECT_EQ(p.get(bad).status, 400) << bad;
+}
+
 TEST(RepairJobs, StaffMayFetchPhotosButNotTouchJobs) {
   Program p;
   const int64_t id = add_job(p);
