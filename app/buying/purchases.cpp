@@ -77,9 +77,15 @@ std::optional<Row> bill_of_path(Ctx& ctx) {
 }  // namespace
 
 Reply list_purchases(Ctx& ctx) {
-  return ok(ctx.db().all(
+  const Paging page = read_paging(ctx);
+  if (page.refusal) return *page.refusal;
+  Db& db = ctx.db();
+  const std::string sql =
       "SELECT p.*, s.name AS supplier_name, (SELECT count(*) FROM purchase_items i WHERE i.purchase_id = p.id) AS units "
-      "FROM purchases p LEFT JOIN suppliers s ON s.id = p.supplier_id ORDER BY p.id DESC"));
+      "FROM purchases p LEFT JOIN suppliers s ON s.id = p.supplier_id ORDER BY p.id DESC";
+  if (!page.limit) return ok(db.all(sql));
+  return ok(paged(db.all(sql + " LIMIT ? OFFSET ?", {*page.limit, page.offset.value_or(0)}),
+                  db.scalar("SELECT count(*) FROM purchases").get<int64_t>(), page));
 }
 
 Reply get_purchase(Ctx& ctx) {

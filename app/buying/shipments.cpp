@@ -333,9 +333,15 @@ Reply units_held_refusal(int64_t n, const std::string& rest) {
 namespace buying {
 
 Reply list_shipments(Ctx& ctx) {
+  const Paging page = read_paging(ctx);
+  if (page.refusal) return *page.refusal;
+  Db& db = ctx.db();
   json out = json::array();
-  for (auto& s : ctx.db().all("SELECT * FROM shipments ORDER BY id DESC")) out.push_back(with_parsed_lines(std::move(s)));
-  return ok(std::move(out));
+  const std::string sql = "SELECT * FROM shipments ORDER BY id DESC";
+  for (auto& s : page.limit ? db.all(sql + " LIMIT ? OFFSET ?", {*page.limit, page.offset.value_or(0)}) : db.all(sql))
+    out.push_back(with_parsed_lines(std::move(s)));
+  if (!page.limit) return ok(std::move(out));
+  return ok(paged(std::move(out), db.scalar("SELECT count(*) FROM shipments").get<int64_t>(), page));
 }
 
 Reply get_shipment(Ctx& ctx) {

@@ -99,7 +99,34 @@ bool plain_file_name(const std::string& name) {
 
 }  // namespace
 
-Reply list_expenses(Ctx& ctx) { return ok(ctx.db().all("SELECT * FROM expenses ORDER BY date DESC, id DESC")); }
+// Beside the whole list, optional filters (from and to on the date, the
+// category) and a page (limit, offset); categories=1 answers the categories
+// in use with their counts instead.
+Reply list_expenses(Ctx& ctx) {
+  Db& db = ctx.db();
+  if (ctx.query("categories") == "1")
+    return ok(db.all("SELECT category, count(*) AS n FROM expenses GROUP BY category ORDER BY n DESC, category"));
+  const Paging page = read_paging(ctx);
+  if (page.refusal) return *page.refusal;
+  std::string where = " WHERE 1";
+  Params params;
+  for (const auto& [key, cond] : {std::pair{"from", " AND date >= ?"}, std::pair{"to", " AND date <= ?"},
+                                  std::pair{"category", " AND category = ?"}}) {
+    const std::string v = trim(ctx.query(key));
+    if (v.empty()) continue;
+    where += cond;
+    params.push_back(v);
+  }
+  const std::string sql = "SELECT * FROM expenses" + where + " ORDER BY date DESC, id DESC";
+  if (!page.limit) return ok(db.all(sql, params));
+  Params page_params = params;
+  page_params.push_back(*page.limit);
+  page_params.push_back(page.offset.value_or(0));
+  const auto sums = *db.one("SELECT count(*) AS n, total(amount) AS t FROM expenses" + where, params);
+  json out = paged(db.all(sql + " LIMIT ? OFFSET ?", page_params), int_of(sums, "n"), page);
+  out["sums"] = {{"amount", round2(num_of(sums, "t"))}};
+  return ok(std::move(out));
+}
 
 Reply add_expense(Ctx& ctx) {
   const json& body = ctx.object_body();

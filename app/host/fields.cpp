@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "app/host/host.h"
 
@@ -126,6 +127,41 @@ std::optional<Reply> too_long(std::initializer_list<TextLimit> texts) {
   for (const auto& t : texts)
     if (auto r = too_long(t.text, t.max, t.name)) return r;
   return std::nullopt;
+}
+
+namespace {
+
+NumberRule whole_rule(const std::string& name, double lo, double hi) {
+  NumberRule rule;
+  rule.name = name;
+  rule.lo = lo;
+  rule.hi = hi;
+  return rule;
+}
+
+}  // namespace
+
+Paging read_paging(const Ctx& ctx) {
+  Paging p;
+  const std::tuple<const char*, NumberRule, std::optional<int64_t>*> args[] = {
+      {"limit", whole_rule("The limit", 1, static_cast<double>(PAGE_MAX)), &p.limit},
+      {"offset", whole_rule("The offset", 0, 1e9), &p.offset},
+  };
+  for (const auto& [arg, rule, out] : args) {
+    const std::string raw = ctx.query(arg);
+    if (raw.empty()) continue;
+    int64_t n = 0;
+    if (auto r = read_whole(json(raw), rule, n)) {
+      p.refusal = std::move(r);
+      return p;
+    }
+    *out = n;
+  }
+  return p;
+}
+
+json paged(json rows, int64_t count, const Paging& page) {
+  return {{"rows", std::move(rows)}, {"count", count}, {"offset", page.offset.value_or(0)}, {"limit", *page.limit}};
 }
 
 }  // namespace cv

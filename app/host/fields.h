@@ -75,4 +75,19 @@ struct TextLimit {
 };
 std::optional<Reply> too_long(std::initializer_list<TextLimit> texts);
 
+// The largest page one list request may ask for.
+inline constexpr int64_t PAGE_MAX = 1000;
+
+// The page a list request asks for: limit (1 to PAGE_MAX) and offset (0 or
+// more), each absent when its argument is missing or empty; or the refusal
+// of one that does not read.
+struct Paging {
+  std::optional<int64_t> limit;
+  std::optional<int64_t> offset;
+  std::optional<Reply> refusal;
+};
+Paging read_paging(const Ctx& ctx);
+// A page of a list as every paged answer gives it.
+json paged(json rows, int64_t count, const Paging& page);
+
 }  // namespace cv

@@ -263,6 +263,8 @@ Reply delete_supplier(Ctx& ctx) {
   return ok({{"ok", true}});
 }
 
+// Each entry also names the bill or shipment it stands for by its id (null
+// for the stock added day by day), so that the screen can open it.
 Reply supplier_stock_ins(Ctx& ctx) {
   auto row = supplier_of_path(ctx);
   if (!row) return refuse(404, "Supplier not found.");
@@ -276,6 +278,7 @@ Reply supplier_stock_ins(Ctx& ctx) {
                               {id})) {
     const std::string no = trim(str_of(b, "bill_no"));
     entries.push_back({{"kind", "bill"},
+                       {"id", b["id"]},
                        {"ref", no.empty() ? "BILL-" + b["id"].dump() : no},
                        {"date", str_of(b, "date")},
                        {"units", int_of(b, "units")},
@@ -289,6 +292,7 @@ Reply supplier_stock_ins(Ctx& ctx) {
                                 {text})) {
       const std::string status = str_of(s, "status");
       entries.push_back({{"kind", "shipment"},
+                         {"id", s["id"]},
                          {"ref", str_of(s, "ship_no")},
                          {"date", str_of(s, "date")},
                          {"units", int_of(s, "units")},
@@ -312,6 +316,7 @@ Reply supplier_stock_ins(Ctx& ctx) {
   }
   for (const auto& [day, d] : days)
     entries.push_back({{"kind", "stock"},
+                       {"id", nullptr},
                        {"ref", "Stock in"},
                        {"date", day},
                        {"units", d.first},

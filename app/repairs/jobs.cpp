@@ -108,23 +108,19 @@ Reply list_jobs(Ctx& ctx) {
     for (size_t at; (at = where.find("?1x")) != std::string::npos;) where.replace(at, 3, mark);
     params.push_back("%" + q + "%");
   }
-  const bool paged = ctx.has_query("limit");
-  int64_t limit = 0, offset = 0;
-  if (paged) {
-    if (auto r = read_whole(json(ctx.query("limit")), NumberRule{"limit", 1, 1000, "", "", ""}, limit)) return *r;
-    if (auto r = read_whole(json(ctx.query("offset").empty() ? "0" : ctx.query("offset")),
-                            NumberRule{"offset", 0, 1e12, "", "", ""}, offset))
-      return *r;
-  }
+  const Paging page = read_paging(ctx);
+  if (page.refusal) return *page.refusal;
+  const bool paged = page.limit.has_value();
+  const int64_t limit = page.limit.value_or(0), offset = page.offset.value_or(0);
   Params page_params = params;
-  std::string page = " ORDER BY id DESC";
+  std::string order = " ORDER BY id DESC";
   if (paged) {
-    page += " LIMIT ? OFFSET ?";
+    order += " LIMIT ? OFFSET ?";
     page_params.push_back(limit);
     page_params.push_back(offset);
   }
   json out = json::array();
-  for (auto& job : db.all("SELECT * FROM repairs" + where + page, page_params)) out.push_back(std::move(job));
+  for (auto& job : db.all("SELECT * FROM repairs" + where + order, page_params)) out.push_back(std::move(job));
   // The photos of the listed jobs in one read, not one read a job.
   std::map<int64_t, json> photos;
   if (!out.empty()) {
@@ -154,7 +150,9 @@ Reply list_jobs(Ctx& ctx) {
     statuses[str_of(r, "status")] = int_of(r, "n");
   int64_t count = 0;
   for (const auto& [k, v] : statuses.items()) count += v.get<int64_t>();
-  return ok({{"rows", out}, {"count", count}, {"offset", offset}, {"limit", limit}, {"statuses", statuses}});
+  json answer = cv::paged(std::move(out), count, page);
+  answer["statuses"] = std::move(statuses);
+  return ok(std::move(answer));
 }
 
 Reply add_job(Ctx& ctx) {

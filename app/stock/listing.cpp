@@ -22,9 +22,6 @@ const char* const EXACT_FILTERS[] = {"status", "brand", "model", "condition", "g
 const std::pair<const char*, const char*> FILTER_LISTS[] = {
     {"brand", "brands"}, {"status", "statuses"}, {"condition", "conditions"}, {"grade", "grades"}};
 
-// The largest page one request may ask for.
-constexpr int64_t PAGE_MAX = 1000;
-
 // The phones a request's query arguments keep: a WHERE clause with its
 // parameters and the order the list uses, or the refusal of a price range
 // that is not numbers.
@@ -71,41 +68,6 @@ PhoneFilter phone_filter(const Ctx& ctx) {
   return f;
 }
 
-// The page a request asks for: limit (1 to PAGE_MAX) and offset (0 or
-// more), each absent when its argument is missing or empty.
-struct Paging {
-  std::optional<int64_t> limit;
-  std::optional<int64_t> offset;
-  std::optional<Reply> refusal;
-};
-
-NumberRule whole_rule(const std::string& name, double lo, double hi) {
-  NumberRule rule;
-  rule.name = name;
-  rule.lo = lo;
-  rule.hi = hi;
-  return rule;
-}
-
-Paging paging(const Ctx& ctx) {
-  Paging p;
-  const std::tuple<const char*, NumberRule, std::optional<int64_t>*> args[] = {
-      {"limit", whole_rule("The limit", 1, static_cast<double>(PAGE_MAX)), &p.limit},
-      {"offset", whole_rule("The offset", 0, 1e9), &p.offset},
-  };
-  for (const auto& [arg, rule, out] : args) {
-    const std::string raw = ctx.query(arg);
-    if (raw.empty()) continue;
-    int64_t n = 0;
-    if (auto r = read_whole(json(raw), rule, n)) {
-      p.refusal = std::move(r);
-      return p;
-    }
-    *out = n;
-  }
-  return p;
-}
-
 // The phones columns to select: all of them for the owner; for staff the
 // same columns with the cost ones emptied.
 std::string listed_columns(const Ctx& ctx, Db& db) {
@@ -125,7 +87,7 @@ std::string listed_columns(const Ctx& ctx, Db& db) {
 Reply list_phones(Ctx& ctx) {
   PhoneFilter f = phone_filter(ctx);
   if (f.refusal) return *f.refusal;
-  const Paging page = paging(ctx);
+  const Paging page = read_paging(ctx);
   if (page.refusal) return *page.refusal;
   Db& db = ctx.db();
   const std::string select = "SELECT " + listed_columns(ctx, db) + " FROM phones" + f.where + f.order;

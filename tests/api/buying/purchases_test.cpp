@@ -272,6 +272,28 @@ TEST_F(Purchases, TheSameBillSentTwiceAtOnceComesInOnce) {
   EXPECT_EQ(p.scalar("SELECT count(*) FROM drawer"), 0);
 }
 
+TEST_F(Purchases, PagesOfBillsAndShipmentsReadTheSameRowsAsTheWholeList) {
+  for (int i = 0; i < 5; ++i) {
+    save(bill({{"brand", "A"}, {"model", "B" + std::to_string(i)}, {"quantity", 1}}));
+    ASSERT_EQ(p.post("/api/shipments", {{"supplier", "Star"},
+                                        {"lines", {{{"brand", "A"}, {"model", "B"}, {"quantity", 1}, {"buy_price", i}}}}})
+                  .status,
+              200);
+  }
+  for (const std::string list : {"/api/purchases", "/api/shipments"}) {
+    const json whole = p.get(list).json_body();
+    ASSERT_EQ(whole.size(), 5u) << list;
+    json pages = json::array();
+    for (int offset = 0; offset < 5; offset += 2) {
+      const json page = p.get(list + "?limit=2&offset=" + std::to_string(offset)).json_body();
+      EXPECT_EQ(page["count"], 5) << list;
+      for (const auto& row : page["rows"]) pages.push_back(row);
+    }
+    EXPECT_EQ(pages, whole) << list;
+    EXPECT_EQ(p.get(list + "?limit=0").status, 400) << list;
+  }
+}
+
 TEST_F(Purchases, StaffCannotSeeOrEnterBills) {
   const auto staff = cvtest::with_token(cvtest::staff_token(p));
   EXPECT_EQ(p.get("/api/purchases", staff).status, 403);

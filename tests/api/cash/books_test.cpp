@@ -66,6 +66,27 @@ TEST(Expenses, StoreAsSentListNewestFirstAndDeleteAnyId) {
   EXPECT_EQ(p.scalar("SELECT count(*) FROM expenses"), 1);
 }
 
+TEST(Expenses, PagesFiltersAndTheCategoriesInUse) {
+  Program p;
+  const char* categories[] = {"Rent", "Tea", "Tea", "Transport", "Tea"};
+  for (int i = 0; i < 5; ++i)
+    post_ok(p, "/api/expenses", {{"amount", 10 + i}, {"category", categories[i]}, {"date", "2024-05-0" + std::to_string(i + 1)}});
+  const json whole = p.get("/api/expenses").json_body();
+  json pages = json::array();
+  for (int offset = 0; offset < 5; offset += 2) {
+    const json page = p.get("/api/expenses?limit=2&offset=" + std::to_string(offset)).json_body();
+    EXPECT_EQ(page["count"], 5);
+    EXPECT_EQ(page["sums"]["amount"], 60.0);
+    for (const auto& row : page["rows"]) pages.push_back(row);
+  }
+  EXPECT_EQ(pages, whole);
+  const json tea = p.get("/api/expenses?category=Tea&from=2024-05-02&to=2024-05-03&limit=10").json_body();
+  EXPECT_EQ(tea["count"], 2);
+  EXPECT_EQ(tea["sums"]["amount"], 23.0);
+  EXPECT_EQ(p.get("/api/expenses?categories=1").json_body(),
+            json({{{"category", "Tea"}, {"n", 3}}, {{"category", "Rent"}, {"n", 1}}, {{"category", "Transport"}, {"n", 1}}}));
+}
+
 TEST(CashBooks, RefusalsChangeNothing) {
   Program p;
   const int64_t own = post_ok(p, "/api/capital", {{"source", "Own funds"}, {"account", "Bank"}, {"amount", 100}})["id"];

@@ -231,14 +231,15 @@ TEST(Suppliers, StockInsListBillsShipmentsAndOtherStockByDayNewestFirst) {
   auto a = p.get("/api/suppliers/" + std::to_string(id) + "/stock-ins");
   ASSERT_EQ(a.status, 200) << a.body;
   const json r = a.json_body();
+  const int64_t ship_id = p.scalar("SELECT id FROM shipments").get<int64_t>();
   EXPECT_EQ(r["entries"],
-            json({{{"kind", "stock"}, {"ref", "Stock in"}, {"date", "2024-06-01"}, {"units", 1}, {"total", 10.5},
+            json({{{"kind", "stock"}, {"id", nullptr}, {"ref", "Stock in"}, {"date", "2024-06-01"}, {"units", 1}, {"total", 10.5},
                    {"status", "Added to inventory"}},
-                  {{"kind", "shipment"}, {"ref", "SHP-1"}, {"date", "2024-05-01"}, {"units", 10}, {"total", 5000.0},
+                  {{"kind", "shipment"}, {"id", ship_id}, {"ref", "SHP-1"}, {"date", "2024-05-01"}, {"units", 10}, {"total", 5000.0},
                    {"status", "Pending"}},
-                  {{"kind", "bill"}, {"ref", "BILL-" + std::to_string(bill_id)}, {"date", "2024-05-01"}, {"units", 2},
+                  {{"kind", "bill"}, {"id", bill_id}, {"ref", "BILL-" + std::to_string(bill_id)}, {"date", "2024-05-01"}, {"units", 2},
                    {"total", 200.02}, {"status", "Purchase bill"}},
-                  {{"kind", "stock"}, {"ref", "Stock in"}, {"date", "2024-04-01"}, {"units", 2}, {"total", 21.0},
+                  {{"kind", "stock"}, {"id", nullptr}, {"ref", "Stock in"}, {"date", "2024-04-01"}, {"units", 2}, {"total", 21.0},
                    {"status", "Added to inventory"}}}));
   EXPECT_EQ(r["units"], 15);
   EXPECT_EQ(r["amount"], 5231.52);
