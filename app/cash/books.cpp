@@ -99,9 +99,10 @@ bool plain_file_name(const std::string& name) {
 
 }  // namespace
 
-// Beside the whole list, optional filters (from and to on the date, the
-// category) and a page (limit, offset); categories=1 answers the categories
-// in use with their counts instead.
+// Beside the whole list, optional filters (from and to on the date, a text
+// within the category) and a page (limit, offset) with the sums of every
+// match (all, and taken from the drawer); categories=1 answers the
+// categories in use with their counts instead.
 Reply list_expenses(Ctx& ctx) {
   Db& db = ctx.db();
   if (ctx.query("categories") == "1")
@@ -111,7 +112,7 @@ Reply list_expenses(Ctx& ctx) {
   std::string where = " WHERE 1";
   Params params;
   for (const auto& [key, cond] : {std::pair{"from", " AND date >= ?"}, std::pair{"to", " AND date <= ?"},
-                                  std::pair{"category", " AND category = ?"}}) {
+                                  std::pair{"category", " AND instr(lower(category), lower(?)) > 0"}}) {
     const std::string v = trim(ctx.query(key));
     if (v.empty()) continue;
     where += cond;
@@ -122,9 +123,12 @@ Reply list_expenses(Ctx& ctx) {
   Params page_params = params;
   page_params.push_back(*page.limit);
   page_params.push_back(page.offset.value_or(0));
-  const auto sums = *db.one("SELECT count(*) AS n, total(amount) AS t FROM expenses" + where, params);
+  const auto sums = *db.one(
+      "SELECT count(*) AS n, total(amount) AS t, total(CASE WHEN method = 'Cash' THEN amount END) AS cash FROM expenses" +
+          where,
+      params);
   json out = paged(db.all(sql + " LIMIT ? OFFSET ?", page_params), int_of(sums, "n"), page);
-  out["sums"] = {{"amount", round2(num_of(sums, "t"))}};
+  out["sums"] = {{"amount", round2(num_of(sums, "t"))}, {"cash", round2(num_of(sums, "cash"))}};
   return ok(std::move(out));
 }
 

@@ -142,6 +142,9 @@ test('a staff member never gets the cash screen', T, async (t) => {
   const openAs = async (username, pin) => {
     const s = await shop.api('POST', '/api/login', { username, pin });
     await page.goto(shop.base + '/');
+    // The first start-up must be over before the session is written: a
+    // start-up still asking would drop it on its refusal.
+    await page.waitForFunction(() => !document.querySelector('.boot'));
     await page.evaluate(({ token, user }) => { sessionStorage.setItem('cv_token', token); sessionStorage.setItem('cv_user', JSON.stringify(user)); },
       { token: s.token, user: { username: s.username, role: s.role } });
     await page.goto(shop.base + '/#/cash/closing');

@@ -76,11 +76,11 @@ TEST(Expenses, PagesFiltersAndTheCategoriesInUse) {
   for (int offset = 0; offset < 5; offset += 2) {
     const json page = p.get("/api/expenses?limit=2&offset=" + std::to_string(offset)).json_body();
     EXPECT_EQ(page["count"], 5);
-    EXPECT_EQ(page["sums"]["amount"], 60.0);
+    EXPECT_EQ(page["sums"], json({{"amount", 60.0}, {"cash", 60.0}}));
     for (const auto& row : page["rows"]) pages.push_back(row);
   }
   EXPECT_EQ(pages, whole);
-  const json tea = p.get("/api/expenses?category=Tea&from=2024-05-02&to=2024-05-03&limit=10").json_body();
+  const json tea = p.get("/api/expenses?category=te&from=2024-05-02&to=2024-05-03&limit=10").json_body();
   EXPECT_EQ(tea["count"], 2);
   EXPECT_EQ(tea["sums"]["amount"], 23.0);
   EXPECT_EQ(p.get("/api/expenses?categories=1").json_body(),

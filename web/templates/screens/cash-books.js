@@ -1,7 +1,7 @@
 // The two books of cash handling: the drawer book (bank deposits, cash paid
 // out and paid in, each with a photo of its slip when there is one) and the
 // shop's expenses.
-import { html, useState, useRef, useCallback, useMemo } from '../lib/html.js';
+import { html, useState, useEffect, useRef, useCallback } from '../lib/html.js';
 import { get, post, del, query, token, withToken, ApiError, LOGIN_EVENT } from '../api.js';
 import { num, today } from '../lib/format.js';
 import { useLoad, useAction, Loading, Status, TextInput, Select, Field, Form, Money, Dialog, ActionButton, Pager } from '../components/ui.js';
@@ -152,42 +152,46 @@ function AddMovement({ onSaved }) {
   </section>`;
 }
 
-// Expenses: the program answers every one, newest first; they are shown a
-// page at a time, filtered here.
+// Expenses: the program answers one page of the matching expenses at a
+// time, with the count and the sums of all of them.
 const EXPENSE_PAGE = 50;
 const EXPENSE_METHODS = ['Cash', 'Card', 'Bank Transfer'];
 
 export function Expenses() {
-  const list = useLoad(() => get('/api/expenses'), []);
   const [f, setF] = useState({ from: '', to: '', category: '' });
+  const [category, setCategory] = useState('');
   const [offset, setOffset] = useState(0);
   const set = (k, v) => { setF((o) => ({ ...o, [k]: v })); setOffset(0); };
-  const rows = list.data || [];
-  const categories = useMemo(() => [...new Set(rows.map((e) => e.category))].sort((a, b) => a.localeCompare(b)), [rows]);
-  const shown = rows.filter((e) => (!f.from || e.date >= f.from) && (!f.to || e.date <= f.to)
-    && (!f.category || e.category.toLowerCase().includes(f.category.trim().toLowerCase())));
-  const total = shown.reduce((t, e) => t + num(e.amount), 0);
-  const cash = shown.filter((e) => e.method === 'Cash').reduce((t, e) => t + num(e.amount), 0);
+  // The category search goes out once typing pauses.
+  useEffect(() => {
+    const wait = setTimeout(() => { setCategory(f.category.trim()); setOffset(0); }, 300);
+    return () => clearTimeout(wait);
+  }, [f.category]);
+  const list = useLoad(() => get('/api/expenses' + query({ from: f.from, to: f.to, category, limit: EXPENSE_PAGE, offset })),
+    [f.from, f.to, category, offset]);
+  const used = useLoad(() => get('/api/expenses?categories=1'), []);
+  const reload = () => { list.reload(); used.reload(); };
+  const categories = (used.data || []).map((c) => c.category);
   return html`<div class="expenses">
-    <${AddExpense} onSaved=${list.reload} />
+    <${AddExpense} onSaved=${reload} />
     <datalist id="expense-categories">${categories.map((c) => html`<option value=${c} />`)}</datalist>
     <div class="filters">
-      <${TextInput} label="Find a category" type="search" value=${f.category} onValue=${(v) => set('category', v)} list="expense-categories" />
+      <${TextInput} label="Find a category" type="search" value=${f.category} onValue=${(v) => setF((o) => ({ ...o, category: v }))} list="expense-categories" />
       <${TextInput} label="From" type="date" value=${f.from} onValue=${(v) => set('from', v)} />
       <${TextInput} label="To" type="date" value=${f.to} onValue=${(v) => set('to', v)} />
     </div>
-    <${Loading} state=${list}>${() => !shown.length ? html`<p class="empty">No expenses here.</p>` : html`<div>
-      <p class="muted count">${shown.length} expense(s) · <${Money} value=${total} /> · from the drawer <${Money} value=${cash} /></p>
+    <${Loading} state=${list}>${(page) => !page.count ? html`<p class="empty">No expenses here.</p>` : html`<div>
+      <p class="muted count">${page.count} expense(s) · <${Money} value=${page.sums.amount} /> · from the drawer <${Money} value=${page.sums.cash} /></p>
       <div class="table-wrap"><table class="table">
         <thead><tr><th>Date</th><th>Category</th><th>Method</th><th>Notes</th><th class="num">Amount</th><th></th></tr></thead>
-        <tbody>${shown.slice(offset, offset + EXPENSE_PAGE).map((e) => html`<tr key=${e.id}>
+        <tbody>${page.rows.map((e) => html`<tr key=${e.id}>
           <td>${e.date}</td><td>${e.category}</td><td>${e.method}</td><td>${e.notes}</td>
           <td class="num"><${Money} value=${e.amount} /></td>
           <td><${ActionButton} label="Delete" kind="ghost" busyText="Deleting…" confirm=${`Delete the expense ${e.category} ${num(e.amount).toFixed(2)} of ${e.date}?`}
-            onRun=${async () => { await del(`/api/expenses/${e.id}`); list.reload(); return 'Deleted.'; }} /></td>
+            onRun=${async () => { await del(`/api/expenses/${e.id}`); reload(); return 'Deleted.'; }} /></td>
         </tr>`)}</tbody>
       </table></div>
-      <${Pager} offset=${offset} page=${EXPENSE_PAGE} shown=${Math.min(EXPENSE_PAGE, shown.length - offset)} count=${shown.length} onOffset=${setOffset} label="Pages of expenses" />
+      <${Pager} offset=${offset} page=${EXPENSE_PAGE} shown=${page.rows.length} count=${page.count} onOffset=${setOffset} label="Pages of expenses" />
     </div>`}<//>
   </div>`;
 }
