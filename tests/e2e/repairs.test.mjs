@@ -3,6 +3,9 @@
 // along the board to delivery with its final price, and found again by search.
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { startProgram, openBrowser, shows } from './support.mjs';
 
 const T = { timeout: 180000 };
@@ -73,7 +76,11 @@ test('a repair job from intake to delivery, with before and after photos, found 
   const tooBig = await fetch(`${shop.base}/api/repairs/${job.id}/photos`, { method: 'POST', body: form });
   assert.equal(tooBig.status, 413);
   const tooBigAnswer = await tooBig.text();
-  await card.getByLabel('After photo of RP-1002').setInputFiles({ name: 'huge.png', mimeType: 'image/png', buffer: huge });
+  // Handed over as a file on disk: a buffer this size crawls through the browser's debugging pipe.
+  const hugeFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'celvano-photo-')), 'huge.png');
+  fs.writeFileSync(hugeFile, huge);
+  t.after(() => fs.rmSync(path.dirname(hugeFile), { recursive: true, force: true }));
+  await card.getByLabel('After photo of RP-1002').setInputFiles(hugeFile);
   // The program takes about ten seconds to refuse a browser's upload over the limit.
   const sizeAlert = card.getByRole('alert').filter({ hasNotText: 'Only JPEG' });
   await sizeAlert.waitFor({ timeout: 45000 });
@@ -135,5 +142,31 @@ test('a repair job from intake to delivery, with before and after photos, found 
   await shows(page, received.getByText('None match.'));
   await shows(page, delivered.getByRole('button', { name: /RP-1002/ }));
   assert.equal(await page.locator('.job-card').count(), 1);
+  assert.deepEqual(browser.problems, []);
+});
+
+test('a column shows its count and its newest jobs, and older ones on request', T, async (t) => {
+  const shop = await startProgram();
+  const browser = await openBrowser();
+  t.after(async () => { await browser.close(); await shop.stop(); });
+  const { page } = browser;
+  const made = [];
+  for (let i = 1; i <= 11; i++) made.push(await shop.api('POST', '/api/repairs', { customer_name: `Customer ${i}`, issue: 'Screen' }));
+  await shop.api('PUT', `/api/repairs/${made[0].id}`, { status: 'Ready' });
+
+  await page.goto(shop.base + '/#/repairs');
+  const received = page.getByRole('region', { name: /^Received/ });
+  await shows(page, received.getByRole('button', { name: /Show more/ }));
+  assert.equal(await received.locator('h2 .badge').innerText(), '10');
+  const shown = () => received.locator('.job-card strong').allInnerTexts();
+  const first = await shown();
+  // Newest first, and fewer than all of them.
+  assert.equal(first[0], made[10].job_no);
+  assert.ok(first.length < 10);
+  await received.getByRole('button', { name: `Show more (${10 - first.length} older)` }).click();
+  await shows(page, received.getByRole('button', { name: new RegExp(made[1].job_no) }));
+  assert.deepEqual(await shown(), made.slice(1).reverse().map((m) => m.job_no));
+  assert.equal(await received.getByRole('button', { name: /Show more/ }).count(), 0);
+  assert.deepEqual(await page.getByRole('region', { name: /^Ready/ }).locator('.job-card strong').allInnerTexts(), [made[0].job_no]);
   assert.deepEqual(browser.problems, []);
 });
