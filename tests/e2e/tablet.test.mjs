@@ -40,6 +40,28 @@ test('lists are cards on a tablet, the menu keeps to one row, and a bill hides i
   await shows(page, page.getByRole('heading', { name: sale.invoice_no }));
   const links = await page.locator('.mainnav a').evaluateAll((as) => as.map((a) => a.getBoundingClientRect().top));
   assert.equal(new Set(links.map(Math.round)).size, 1, 'the menu wraps at 1024 px');
+  // Every entry shows whole: none cut off by the menu's edge or the user box,
+  // none broken over two lines.
+  const menu = await page.locator('.mainnav').evaluate((nav) => {
+    const box = nav.getBoundingClientRect();
+    const user = document.querySelector('.userbox').getBoundingClientRect();
+    return {
+      overflows: nav.scrollWidth > nav.clientWidth,
+      entries: [...nav.querySelectorAll('a')].map((a) => {
+        const r = a.getBoundingClientRect();
+        const css = getComputedStyle(a);
+        const textHeight = r.height - parseFloat(css.paddingTop) - parseFloat(css.paddingBottom);
+        return { text: a.textContent, lines: Math.round(textHeight / parseFloat(css.lineHeight)),
+          cut: r.left < box.left - 0.5 || r.right > box.right + 0.5 || r.right > user.left + 0.5 || a.scrollWidth > a.clientWidth };
+      }),
+    };
+  });
+  assert.equal(menu.overflows, false, 'the menu overflows at 1024 px');
+  assert.ok(menu.entries.some((e) => e.text === 'Repairs'));
+  for (const e of menu.entries) {
+    assert.equal(e.cut, false, `${e.text} is cut off at 1024 px`);
+    assert.equal(e.lines, 1, `${e.text} takes ${e.lines} lines at 1024 px`);
+  }
   assert.ok(await noSidewaysScroll(page));
 
   const bill = page.locator('.bill-view');

@@ -35,13 +35,28 @@ export const LOGIN_EVENT = 'cv-login-required';
 
 export async function api(method, path, body) {
   const headers = { Accept: 'application/json' };
-  const tok = token();
-  if (tok) headers['X-Token'] = tok;
   const init = { method, headers };
   if (body !== undefined) {
     headers['Content-Type'] = 'application/json';
     init.body = JSON.stringify(body);
   }
+  return send(path, init);
+}
+
+// A file sent as multipart form data under `field`, with any text fields
+// beside it (`fields`); answers and refusals come back as the JSON calls' do.
+export function upload(path, field, file, fields = {}) {
+  const form = new FormData();
+  for (const [k, v] of Object.entries(fields)) form.append(k, String(v));
+  form.append(field, file, file.name);
+  return send(path, { method: 'POST', headers: { Accept: 'application/json' }, body: form });
+}
+
+// One request with the session token; the JSON answer, or an ApiError with
+// the program's own text.
+async function send(path, init) {
+  const tok = token();
+  if (tok) init.headers['X-Token'] = tok;
   let res;
   try {
     res = await fetch(path, init);

@@ -9,6 +9,7 @@ import { Dashboard } from './screens/dashboard.js';
 import { Stock } from './screens/stock.js';
 import { Purchasing } from './screens/purchasing.js';
 import { Bills } from './screens/bills.js';
+import { Repairs } from './screens/repairs.js';
 import { Stickers } from './screens/stickers.js';
 import { Cash } from './screens/cash.js';
 import { Reports } from './screens/reports.js';
@@ -20,6 +21,7 @@ const SCREENS = [
   ['inventory', 'Stock', Stock, true],
   ['purchasing', 'Purchasing', Purchasing, false],
   ['bills', 'Bills & Invoices', Bills, true],
+  ['repairs', 'Repairs', Repairs, false],
   ['stickers', 'Stickers', Stickers, true],
   ['cash', 'Cash', Cash, false],
   ['reports', 'Reports', Reports, true],

@@ -2,31 +2,9 @@
 // out and paid in, each with a photo of its slip when there is one) and the
 // shop's expenses.
 import { html, useState, useEffect, useRef, useCallback } from '../lib/html.js';
-import { get, post, del, query, token, withToken, ApiError, LOGIN_EVENT } from '../api.js';
+import { get, post, del, query, upload, withToken } from '../api.js';
 import { num, today } from '../lib/format.js';
 import { useLoad, useAction, Loading, Status, TextInput, Select, Field, Form, Money, Dialog, ActionButton, Pager } from '../components/ui.js';
-
-// A file sent as multipart form data under `field`; answers and refusals
-// come back as the JSON calls' do.
-async function upload(path, field, file) {
-  const form = new FormData();
-  form.append(field, file, file.name);
-  const headers = { Accept: 'application/json' };
-  if (token()) headers['X-Token'] = token();
-  let res;
-  try {
-    res = await fetch(path, { method: 'POST', headers, body: form });
-  } catch {
-    throw new ApiError(0, { error: 'The program does not answer. Is Celvano Pro still running?' });
-  }
-  let data = null;
-  try { data = await res.json(); } catch { data = null; }
-  if (!res.ok) {
-    if (res.status === 401 && data && data.login_required) window.dispatchEvent(new CustomEvent(LOGIN_EVENT));
-    throw new ApiError(res.status, data && typeof data.error === 'string' ? data : null);
-  }
-  return data;
-}
 
 // Which dialog is open, and the control that opened it, which gets the
 // focus back when the dialog closes (or, when that control is gone, the
