@@ -5,13 +5,12 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "app/cash/cash.h"
 #include "app/cash/handlers.h"
 #include "app/host/fields.h"
 #include "app/host/host.h"
+#include "app/host/photo_files.h"
 #include "app/host/secrets.h"
 #include "app/store/store.h"
 
@@ -86,15 +85,6 @@ std::string media_type(const std::string& ext) {
   if (ext == ".gif") return "image/gif";
   if (ext == ".pdf") return "application/pdf";
   return "image/jpeg";
-}
-
-// A name the program made, never a path: no separator, no "..", nothing
-// but letters, digits, "_", "-" and one dot.
-bool plain_file_name(const std::string& name) {
-  if (name.empty() || name.size() > 120 || name[0] == '.') return false;
-  for (unsigned char c : name)
-    if (!std::isalnum(c) && c != '_' && c != '-' && c != '.') return false;
-  return name.find("..") == std::string::npos;
 }
 
 }  // namespace
@@ -228,31 +218,15 @@ Reply attach_slip(Ctx& ctx) {
   // The stored name is the program's own; the sent name gives at most one
   // of the known extensions.
   const std::string name = "SLIP" + std::to_string(id) + "_" + random_hex(4) + slip_extension(file.filename);
-  const std::filesystem::path dir = paths().photos_dir;
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  const std::filesystem::path target = dir / name, partial = dir / (name + ".part");
-  {
-    std::ofstream out(partial, std::ios::binary);
-    out.write(file.content.data(), static_cast<std::streamsize>(file.content.size()));
-    out.close();
-    if (!out) {
-      std::filesystem::remove(partial, ec);
-      return refuse(500, "The slip photo could not be saved on this computer.");
-    }
-  }
-  std::filesystem::rename(partial, target, ec);
-  if (ec) {
-    std::filesystem::remove(partial, ec);
+  if (!write_photo_file(name, file.content))
     return refuse(500, "The slip photo could not be saved on this computer.");
-  }
   try {
     db.run("UPDATE drawer SET slip=? WHERE id=?", {name, id});
     audit_log(db, "drawer.slip", "drawer#" + std::to_string(id));
     db.commit();
   } catch (...) {
     // The row did not take the name: the file would be an orphan.
-    std::filesystem::remove(target, ec);
+    remove_photo_file(name);
     throw;
   }
   return ok({{"ok", true}, {"slip", name}});
@@ -260,13 +234,11 @@ Reply attach_slip(Ctx& ctx) {
 
 Reply get_slip(Ctx& ctx) {
   const std::string name = ctx.path_value("name");
-  if (!plain_file_name(name)) return refuse(404, "Not found");
-  const std::filesystem::path file = std::filesystem::path(paths().photos_dir) / name;
-  std::ifstream in(file, std::ios::binary);
-  if (!in || !std::filesystem::is_regular_file(file)) return refuse(404, "Not found");
+  auto bytes = read_photo_file(name);
+  if (!bytes) return refuse(404, "Not found");
   Reply r;
-  r.raw.assign(std::istreambuf_iterator<char>(in), {});
-  r.content_type = media_type(lower(file.extension().string()));
+  r.raw = std::move(*bytes);
+  r.content_type = media_type(lower(std::filesystem::path(name).extension().string()));
   r.headers.emplace_back("X-Content-Type-Options", "nosniff");
   return r;
 }
@@ -280,11 +252,7 @@ Reply delete_drawer(Ctx& ctx) {
             str_of(*row, "kind") + " " + fixed2(num_of(*row, "amount")) + " - " + str_of(*row, "reason"));
   db.commit();
   // The file goes once the row is gone for good.
-  const std::string slip = str_of(*row, "slip");
-  if (plain_file_name(slip)) {
-    std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(paths().photos_dir) / slip, ec);
-  }
+  remove_photo_file(str_of(*row, "slip"));
   return ok({{"ok", true}});
 }
 

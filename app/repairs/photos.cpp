@@ -5,10 +5,9 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "app/host/host.h"
+#include "app/host/photo_files.h"
 #include "app/host/secrets.h"
 #include "app/repairs/handlers.h"
 #include "app/store/store.h"
@@ -67,40 +66,10 @@ const char* media_type_of(const std::string& ext) {
   return "application/octet-stream";
 }
 
-// A name inside the photos folder: no separator of any system, no step up,
-// not hidden; letters, digits, "_", "-" and dots only.
-bool plain_name(const std::string& name) {
-  if (name.empty() || name.size() > 120 || name.front() == '.' || name.find("..") != std::string::npos) return false;
-  for (unsigned char c : name)
-    if (!(std::isalnum(c) || c == '_' || c == '-' || c == '.')) return false;
-  return true;
-}
-
-// Writes the bytes to a ".part" file and renames it to target, so a reader
-// never meets half a photo; false (with nothing left behind) on failure.
-bool write_whole(const fs::path& target, const std::string& bytes) {
-  std::error_code ec;
-  const fs::path partial = target.string() + ".part";
-  {
-    std::ofstream out(partial, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      fs::remove(partial, ec);
-      return false;
-    }
-  }
-  fs::rename(partial, target, ec);
-  if (ec) fs::remove(partial, ec);
-  return !ec;
-}
-
 }  // namespace
 
 void remove_photo_files(const std::vector<std::string>& names) {
-  std::error_code ec;
-  for (const auto& name : names)
-    if (plain_name(name)) fs::remove(fs::path(paths().photos_dir) / name, ec);
+  for (const auto& name : names) remove_photo_file(name);
 }
 
 Reply add_photo(Ctx& ctx) {
@@ -119,14 +88,10 @@ Reply add_photo(Ctx& ctx) {
   // The stored name is the program's own; the sent name gives at most the
   // spelling of the extension of the type the bytes are.
   const int64_t id = int_of(*job, "id");
-  const fs::path dir = paths().photos_dir;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
   std::string name;
   do name = "RP" + std::to_string(id) + "_" + kind + "_" + random_hex(4) + stored_extension(file.filename, *type);
-  while (fs::exists(dir / name, ec) || fs::exists(dir / (name + ".part"), ec));
-  const fs::path target = dir / name;
-  if (!write_whole(target, file.content)) return refuse(500, "The photo could not be saved on this computer.");
+  while (photo_file_taken(name));
+  if (!write_photo_file(name, file.content)) return refuse(500, "The photo could not be saved on this computer.");
   try {
     db.run("INSERT INTO repair_photos(repair_id, kind, filename, created_at) VALUES(?, ?, ?, ?)",
            {id, kind, name, now_moment()});
@@ -134,7 +99,7 @@ Reply add_photo(Ctx& ctx) {
     db.commit();
   } catch (...) {
     // No row names the file: it would be an orphan.
-    fs::remove(target, ec);
+    remove_photo_file(name);
     throw;
   }
   return ok({{"ok", true}, {"file", name}, {"kind", kind}});
@@ -142,15 +107,11 @@ Reply add_photo(Ctx& ctx) {
 
 Reply get_photo(Ctx& ctx) {
   const std::string name = ctx.path_value("fname");
-  if (!plain_name(name)) return refuse(404, "Not found");
-  const fs::path file = fs::path(paths().photos_dir) / name;
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return refuse(404, "Not found");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return refuse(404, "Not found");
+  auto bytes = read_photo_file(name);
+  if (!bytes) return refuse(404, "Not found");
   Reply r;
-  r.raw.assign(std::istreambuf_iterator<char>(in), {});
-  r.content_type = media_type_of(lower(file.extension().string()));
+  r.raw = std::move(*bytes);
+  r.content_type = media_type_of(lower(fs::path(name).extension().string()));
   r.headers.emplace_back("X-Content-Type-Options", "nosniff");
   return r;
 }
