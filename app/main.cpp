@@ -3,6 +3,7 @@
 // meet: every route table is joined here and the frame is given the access
 // check.
 #include "app/access/access.h"
+#include "app/accounts/accounts.h"
 #include "app/buying/buying.h"
 #include "app/cash/cash.h"
 #include "app/currency/currency.h"
@@ -21,7 +22,7 @@ std::vector<cv::Route> all_routes() {
   std::vector<cv::Route> routes;
   for (auto table : {cv::host_routes, cv::store_routes, cv::access_routes, cv::currency_routes, cv::stock_routes,
                      cv::purchasing_routes, cv::buying_routes, cv::documents_routes, cv::sales_routes, cv::cash_routes,
-                     cv::repairs_routes})
+                     cv::repairs_routes, cv::accounts_routes})
     for (auto& r : table()) routes.push_back(std::move(r));
   return routes;
 }

@@ -10,7 +10,8 @@ set(LAYERS
   "purchasing"
   "stock"
   "sales|buying"
-  "documents|cash|repairs")
+  "documents|cash|repairs"
+  "accounts")
 
 set(rank 0)
 foreach(layer IN LISTS LAYERS)

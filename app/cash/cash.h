@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,24 @@ struct ClosingMath {
   json to_json() const;
 };
 ClosingMath closing_math(Db& db, const std::string& day);
+
+// The shop's money over all time, by the cash view's rules (none rounded):
+// cash in the drawer, money in the bank, funds held outside, loans still
+// open, what customers still owe (by the due rule of every bill answer),
+// capital by the account it went to and stock payments by their source.
+struct CashPosition {
+  double cash_on_hand = 0, in_bank = 0, outside = 0, loans_open = 0, outstanding = 0;
+  std::map<std::string, double> capital, stock_paid;
+  double capital_in(const std::string& account) const {
+    auto it = capital.find(account);
+    return it == capital.end() ? 0.0 : it->second;
+  }
+  double paid_from(const std::string& source) const {
+    auto it = stock_paid.find(source);
+    return it == stock_paid.end() ? 0.0 : it->second;
+  }
+};
+CashPosition cash_position(Db& db);
 
 // The user id of the running request, or null.
 json request_user_id();

@@ -67,6 +67,66 @@ json ClosingMath::to_json() const {
           {"expected_cash", expected_cash}};
 }
 
+CashPosition cash_position(Db& db) {
+  CashPosition pos;
+  // Payments read once: the cash and the other money over all time, and
+  // what each bill was paid, for what customers still owe.
+  double paid_cash = 0, paid_other = 0;
+  std::unordered_map<int64_t, double> paid;
+  {
+    paid.reserve(static_cast<size_t>(db.scalar("SELECT count(*) FROM sales").get<int64_t>()));
+    Query q(db, std::string("SELECT sale_id, amount, CASE WHEN ") + CASH_PAYMENT + " THEN 1 WHEN " + OTHER_PAYMENT +
+                    " THEN 2 ELSE 0 END FROM payments");
+    while (q.step()) {
+      const double amount = q.is_null(1) ? 0.0 : q.num_at(1);
+      if (q.is_integer(0)) paid[q.int_at(0)] += amount;
+      const int64_t kind = q.int_at(2);
+      if (kind == 1) paid_cash += amount;
+      if (kind == 2) paid_other += amount;
+    }
+  }
+  const auto drawer = *db.one(
+      "SELECT total(CASE WHEN kind = 'in' THEN amount END) AS cash_in, "
+      "total(CASE WHEN kind = 'out' AND method = 'Cash' THEN amount END) AS cash_out, "
+      "total(CASE WHEN dtype = 'deposit' THEN amount END) AS deposits FROM drawer");
+  for (const auto& r : db.all("SELECT account, total(amount) AS t FROM capital GROUP BY account"))
+    pos.capital[str_of(r, "account")] = num_of(r, "t");
+  const auto paid_for_stock = *db.one(
+      "SELECT total(CASE WHEN source = 'Drawer' THEN amount END) AS Drawer, "
+      "total(CASE WHEN source = 'Bank' THEN amount END) AS Bank, "
+      "total(CASE WHEN source = 'Outside' THEN amount END) AS Outside, "
+      "total(CASE WHEN source = 'Partner' THEN amount END) AS Partner FROM stock_payments");
+  for (const char* source : {"Drawer", "Bank", "Outside", "Partner"})
+    pos.stock_paid[source] = num_of(paid_for_stock, source);
+  const auto repaid = *db.one(
+      "SELECT total(CASE WHEN r.account = 'Bank' THEN r.amount END) AS bank, "
+      "total(CASE WHEN c.source = 'Loan' THEN r.amount END) AS loans "
+      "FROM capital_repayments r LEFT JOIN capital c ON c.id = r.capital_id");
+  const auto rep = *db.one(
+      "SELECT total(COALESCE(advance, 0)) AS all_adv, total(CASE WHEN status = 'Delivered' THEN "
+      "max(COALESCE(final_cost, 0) - COALESCE(advance, 0), 0) ELSE 0 END) AS all_bal FROM repairs");
+  pos.cash_on_hand = paid_cash + num_of(rep, "all_adv") + num_of(rep, "all_bal") + num_of(drawer, "cash_in") -
+                     num_of(drawer, "cash_out") - sum(db, "SELECT total(amount) FROM expenses WHERE method = 'Cash'");
+  pos.in_bank = paid_other + num_of(drawer, "deposits") + pos.capital_in("Bank") - pos.paid_from("Bank") -
+                num_of(repaid, "bank");
+  pos.outside = pos.capital_in("Outside") - pos.paid_from("Outside");
+  pos.loans_open = sum(db, "SELECT total(amount) FROM capital WHERE source = 'Loan'") - num_of(repaid, "loans");
+
+  // What customers still owe, by the due rule every bill answer uses.
+  const auto refunds = refunds_by_bill(db);
+  Query bills(db, "SELECT id, total FROM sales");
+  while (bills.step()) {
+    const int64_t id = bills.int_at(0);
+    auto p = paid.find(id);
+    auto refund = refunds.find(id);
+    const double due = due_after_refunds(bills.is_null(1) ? 0.0 : bills.num_at(1), p == paid.end() ? 0.0 : p->second,
+                                         refund == refunds.end() ? 0.0 : refund->second);
+    if (is_due(due)) pos.outstanding += due;
+  }
+
+  return pos;
+}
+
 }  // namespace cv
 
 namespace cv::cash {
@@ -137,14 +197,14 @@ Reply cash_view(Ctx& ctx) {
     received += t;
     if (method == "Cash") received_cash += t;
   }
-  // Repair money in one pass: the period's advances and delivered balances
-  // (counted when above 0), and the same over all time.
+  // The period's repair money in one pass: advances and delivered balances,
+  // each counted when above 0.
   const auto rep = *db.one(
       "SELECT total(CASE WHEN advance > 0 AND date_in >= ?1 AND date_in <= ?2 THEN 1 END) AS adv_n, "
       "total(CASE WHEN advance > 0 AND date_in >= ?1 AND date_in <= ?2 THEN advance END) AS adv_t, "
       "total(CASE WHEN b > 0 AND date_out >= ?1 AND date_out <= ?2 THEN 1 END) AS bal_n, "
-      "total(CASE WHEN b > 0 AND date_out >= ?1 AND date_out <= ?2 THEN b END) AS bal_t, "
-      "total(COALESCE(advance, 0)) AS all_adv, total(b) AS all_bal FROM (SELECT advance, date_in, date_out, "
+      "total(CASE WHEN b > 0 AND date_out >= ?1 AND date_out <= ?2 THEN b END) AS bal_t "
+      "FROM (SELECT advance, date_in, date_out, "
       "CASE WHEN status = 'Delivered' THEN max(COALESCE(final_cost, 0) - COALESCE(advance, 0), 0) ELSE 0 END AS b "
       "FROM repairs)",
       period);
@@ -165,62 +225,7 @@ Reply cash_view(Ctx& ctx) {
     received_cash += num_of(*paid_in, "t");
   }
 
-  // All-time balances, each table read once.
-  // Payments read once: the cash and the other money over all time, and
-  // what each bill was paid, for what customers still owe.
-  double paid_cash = 0, paid_other = 0;
-  std::unordered_map<int64_t, double> paid;
-  {
-    paid.reserve(static_cast<size_t>(db.scalar("SELECT count(*) FROM sales").get<int64_t>()));
-    Query q(db, std::string("SELECT sale_id, amount, CASE WHEN ") + CASH_PAYMENT + " THEN 1 WHEN " + OTHER_PAYMENT +
-                    " THEN 2 ELSE 0 END FROM payments");
-    while (q.step()) {
-      const double amount = q.is_null(1) ? 0.0 : q.num_at(1);
-      if (q.is_integer(0)) paid[q.int_at(0)] += amount;
-      const int64_t kind = q.int_at(2);
-      if (kind == 1) paid_cash += amount;
-      if (kind == 2) paid_other += amount;
-    }
-  }
-  const auto drawer = *db.one(
-      "SELECT total(CASE WHEN kind = 'in' THEN amount END) AS cash_in, "
-      "total(CASE WHEN kind = 'out' AND method = 'Cash' THEN amount END) AS cash_out, "
-      "total(CASE WHEN dtype = 'deposit' THEN amount END) AS deposits FROM drawer");
-  std::map<std::string, double> capital, stock;
-  for (const auto& r : db.all("SELECT account, total(amount) AS t FROM capital GROUP BY account"))
-    capital[str_of(r, "account")] = num_of(r, "t");
-  const auto paid_for_stock = *db.one(
-      "SELECT total(CASE WHEN source = 'Drawer' THEN amount END) AS Drawer, "
-      "total(CASE WHEN source = 'Bank' THEN amount END) AS Bank, "
-      "total(CASE WHEN source = 'Outside' THEN amount END) AS Outside, "
-      "total(CASE WHEN source = 'Partner' THEN amount END) AS Partner FROM stock_payments");
-  for (const char* source : {"Drawer", "Bank", "Outside", "Partner"}) stock[source] = num_of(paid_for_stock, source);
-  auto capital_in = [&](const char* account) { return capital[account]; };
-  auto stock_paid = [&](const char* source) { return stock[source]; };
-  const auto repaid = *db.one(
-      "SELECT total(CASE WHEN r.account = 'Bank' THEN r.amount END) AS bank, "
-      "total(CASE WHEN c.source = 'Loan' THEN r.amount END) AS loans "
-      "FROM capital_repayments r LEFT JOIN capital c ON c.id = r.capital_id");
-  const double cash_on_hand = paid_cash + num_of(rep, "all_adv") + num_of(rep, "all_bal") + num_of(drawer, "cash_in") -
-                              num_of(drawer, "cash_out") -
-                              sum(db, "SELECT total(amount) FROM expenses WHERE method = 'Cash'");
-  const double in_bank = paid_other + num_of(drawer, "deposits") + capital_in("Bank") - stock_paid("Bank") -
-                         num_of(repaid, "bank");
-  const double outside = capital_in("Outside") - stock_paid("Outside");
-  const double loans_open = sum(db, "SELECT total(amount) FROM capital WHERE source = 'Loan'") - num_of(repaid, "loans");
-
-  // What customers still owe, by the due rule every bill answer uses.
-  const auto refunds = refunds_by_bill(db);
-  double outstanding = 0;
-  Query bills(db, "SELECT id, total FROM sales");
-  while (bills.step()) {
-    const int64_t id = bills.int_at(0);
-    auto p = paid.find(id);
-    auto refund = refunds.find(id);
-    const double due = due_after_refunds(bills.is_null(1) ? 0.0 : bills.num_at(1), p == paid.end() ? 0.0 : p->second,
-                                         refund == refunds.end() ? 0.0 : refund->second);
-    if (is_due(due)) outstanding += due;
-  }
+  const CashPosition pos = cash_position(db);
 
   const std::string day = today();
   const ClosingMath m = closing_math(db, day);
@@ -237,19 +242,19 @@ Reply cash_view(Ctx& ctx) {
              {"proceeds", proceeds},
              {"received", round2(received)},
              {"received_cash", round2(received_cash)},
-             {"cash_on_hand", round2(cash_on_hand)},
-             {"in_bank", round2(in_bank)},
-             {"outside_funds", round2(outside)},
-             {"outstanding", round2(outstanding)},
-             {"cap_drawer", round2(capital_in("Drawer"))},
-             {"cap_bank", round2(capital_in("Bank"))},
-             {"cap_outside", round2(capital_in("Outside"))},
-             {"loans_open", round2(loans_open)},
+             {"cash_on_hand", round2(pos.cash_on_hand)},
+             {"in_bank", round2(pos.in_bank)},
+             {"outside_funds", round2(pos.outside)},
+             {"outstanding", round2(pos.outstanding)},
+             {"cap_drawer", round2(pos.capital_in("Drawer"))},
+             {"cap_bank", round2(pos.capital_in("Bank"))},
+             {"cap_outside", round2(pos.capital_in("Outside"))},
+             {"loans_open", round2(pos.loans_open)},
              {"stock_paid",
-              {{"drawer", round2(stock_paid("Drawer"))},
-               {"bank", round2(stock_paid("Bank"))},
-               {"outside", round2(stock_paid("Outside"))},
-               {"partner", round2(stock_paid("Partner"))}}},
+              {{"drawer", round2(pos.paid_from("Drawer"))},
+               {"bank", round2(pos.paid_from("Bank"))},
+               {"outside", round2(pos.paid_from("Outside"))},
+               {"partner", round2(pos.paid_from("Partner"))}}},
              {"closing", closing}});
 }
 
