@@ -542,16 +542,30 @@ class Books {
       v.add("Other stock / data difference", "Balancing line", diff - duplicate_cost_, "", "", "adjustment");
   }
 
-  static json entry_json(const Entry& e) {
-    return {{"label", e.label}, {"sub", e.sub},   {"amount", e.amount},
-            {"date", e.date},   {"ref", e.ref},   {"kind", e.kind}};
+  // An entry as JSON, its keys put straight in order: they are distinct and
+  // known, so the key search an ordinary insert makes is not needed, which
+  // matters with an entry for nearly every row of the shop.
+  static json entry_json(Entry& e) {
+    json out(json::value_t::object);
+    auto& o = out.get_ref<json::object_t&>();
+    o.reserve(6);
+    o.emplace_back("label", std::move(e.label));
+    o.emplace_back("sub", std::move(e.sub));
+    o.emplace_back("amount", e.amount);
+    o.emplace_back("date", std::move(e.date));
+    o.emplace_back("ref", std::move(e.ref));
+    o.emplace_back("kind", e.kind);
+    return out;
   }
 
-  static json line_json(const Account& acc) {
+  // A line with its entries, which it hands over.
+  static json line_json(Account& acc) {
     const Sides s = sides(acc);
-    json entries = json::array();
-    entries.get_ref<json::array_t&>().reserve(acc.entries.size());
-    for (const auto& e : acc.entries) entries.push_back(entry_json(e));
+    json entries(json::value_t::array);
+    auto& list = entries.get_ref<json::array_t&>();
+    list.reserve(acc.entries.size());
+    for (auto& e : acc.entries) list.push_back(entry_json(e));
+    acc.entries.clear();
     return {{"key", acc.key},
             {"label", acc.label},
             {"group", acc.group},
@@ -575,7 +589,7 @@ class Books {
     for (const char* name : GROUPS) {
       json lines = json::array();
       double debit = 0, credit = 0;
-      for (const Account* acc : all) {
+      for (Account* acc : all) {
         if (std::string_view(acc->group) != name || !shown(*acc)) continue;
         const Sides s = sides(*acc);
         debit += s.debit;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/accounts/accounts.h"
 #include "app/cash/cash.h"
@@ -87,9 +89,11 @@ json line_of(const json& tb, const std::string& key) {
   return nullptr;
 }
 
-json labels(const json& line) {
-  json out = json::array();
-  for (const auto& e : line["entries"]) out.push_back({e["label"], e["amount"]});
+// Each entry of a line as (label, amount), in order.
+using Labels = std::vector<std::pair<std::string, double>>;
+Labels labels(const json& line) {
+  Labels out;
+  for (const auto& e : line["entries"]) out.emplace_back(e["label"].get<std::string>(), e["amount"].get<double>());
   return out;
 }
 
@@ -118,7 +122,7 @@ TEST_F(TrialBalance, APhoneBoughtFromTheDrawerAndSoldForCashBalancesWithoutAVari
   expect_side(t, "cash", 0, 800);
   expect_side(t, "ap", 0, 0);  // received 800, paid 800: listed with its entries
   EXPECT_EQ(labels(line_of(t, "ap")),
-            json({{"Stock received - Gulf Mobiles", 800.0}, {"Paid suppliers - Drawer", -800.0}}));
+            (Labels{{"Stock received - Gulf Mobiles", 800.0}, {"Paid suppliers - Drawer", -800.0}}));
   EXPECT_TRUE(line_of(t, "other_out").is_null()) << "a stock payment is not other cash paid out";
   EXPECT_EQ(t["totals"], json({{"debit", 800.0}, {"credit", 800.0}, {"diff", 0.0}}));
 
@@ -131,7 +135,7 @@ TEST_F(TrialBalance, APhoneBoughtFromTheDrawerAndSoldForCashBalancesWithoutAVari
   expect_side(t, "sales_revenue", 0, 1000);
   expect_side(t, "vat", 0, 50);
   expect_side(t, "cash", 250, 0);
-  EXPECT_EQ(labels(line_of(t, "cogs")), json({{"Device sold - Apple iPhone 13", 800.0}}));
+  EXPECT_EQ(labels(line_of(t, "cogs")), (Labels{{"Device sold - Apple iPhone 13", 800.0}}));
   EXPECT_EQ(line_of(t, "cogs")["entries"][0]["sub"], "INV-1 - 350000000000001");
   EXPECT_EQ(t["totals"], json({{"debit", 1050.0}, {"credit", 1050.0}, {"diff", 0.0}}));
   EXPECT_EQ(line_of(t, "variance"), nullptr);
@@ -165,7 +169,7 @@ TEST_F(TrialBalance, ADeviceOnTwoBillsIsNamedOnTheBalancingLine) {
   ASSERT_TRUE(v.is_object());
   EXPECT_EQ(v["group"], "Capital & equity");
   EXPECT_EQ(v["credit"], 850.0);
-  EXPECT_EQ(labels(v), json({{"Same device on 2 bills - Apple iPhone 13", 850.0}}));
+  EXPECT_EQ(labels(v), (Labels{{"Same device on 2 bills - Apple iPhone 13", 850.0}}));
   EXPECT_EQ(v["entries"][0]["ref"], "#1");
   EXPECT_EQ(v["entries"][0]["sub"], "#1");
   EXPECT_EQ(v["entries"][0]["kind"], "device");
@@ -188,7 +192,7 @@ TEST_F(TrialBalance, TheSameDeviceOnceWithAnUnexplainedDifference) {
   const json v = line_of(t, "variance");
   ASSERT_TRUE(v.is_object());
   EXPECT_EQ(v["credit"], 830.0);
-  EXPECT_EQ(labels(v), json({{"Same device on 2 bills - Apple iPhone 13", 800.0},
+  EXPECT_EQ(labels(v), (Labels{{"Same device on 2 bills - Apple iPhone 13", 800.0},
                              {"Other stock / data difference", 30.0}}));
   EXPECT_EQ(v["entries"][1]["kind"], "adjustment");
   EXPECT_EQ(t["summary"]["variance"], 830.0);
@@ -200,13 +204,14 @@ TEST_F(TrialBalance, WhatCustomersStillOwe) {
     const char* what;
     double total, paid, refunded;  // a refund is paid back on a return of the whole bill's value
     double owed;
+    double unexplained;  // what no account holds: the shop owes an overpaying customer
   };
   const Case cases[] = {
-      {"200.00 still due", 1000, 800, 0, 200},
-      {"paid in full", 1000, 1000, 0, 0},
-      {"overpaid owes nothing", 1000, 1100, 0, 0},
-      {"a refund on a return is not owed again", 1000, 1000, 500, 0},
-      {"part paid, part returned", 1000, 600, 300, 400},
+      {"200.00 still due", 1000, 800, 0, 200, 0},
+      {"paid in full", 1000, 1000, 0, 0, 0},
+      {"overpaid owes nothing", 1000, 1100, 0, 0, 100},
+      {"a refund on a return is not owed again", 1000, 1000, 500, 0, 0},
+      {"part paid, part returned", 1000, 600, 300, 400, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -224,12 +229,12 @@ TEST_F(TrialBalance, WhatCustomersStillOwe) {
     } else {
       ASSERT_TRUE(ar.is_object());
       EXPECT_EQ(ar["debit"], c.owed);
-      EXPECT_EQ(labels(ar), json({{"Invoice balance", c.owed}}));
+      EXPECT_EQ(labels(ar), (Labels{{"Invoice balance", c.owed}}));
       EXPECT_EQ(ar["entries"][0]["sub"], "INV-1 - Omar");
     }
     // No devices in play: cash, receivable, revenue and refunds tie.
     EXPECT_EQ(t["totals"]["diff"], 0.0);
-    EXPECT_EQ(line_of(t, "variance"), nullptr);
+    EXPECT_EQ(t["summary"]["variance"], c.unexplained);
   }
 }
 
@@ -245,7 +250,7 @@ TEST_F(TrialBalance, ARepairDepositUntilTheJobIsDelivered) {
   exec("UPDATE repairs SET status = 'Delivered', final_cost = 300, date_out = '2025-03-05 16:20' WHERE id = ?", {job});
   t = tb();
   expect_side(t, "cash", 300, 0);
-  EXPECT_EQ(labels(line_of(t, "cash")), json({{"Repair advance", 100.0}, {"Repair balance collected", 200.0}}));
+  EXPECT_EQ(labels(line_of(t, "cash")), (Labels{{"Repair advance", 100.0}, {"Repair balance collected", 200.0}}));
   expect_side(t, "repair_revenue", 0, 300);
   EXPECT_EQ(line_of(t, "repair_revenue")["entries"][0]["date"], "2025-03-05");
   EXPECT_EQ(line_of(t, "repair_deposits"), nullptr);
@@ -259,7 +264,7 @@ TEST_F(TrialBalance, ADrawerPaidOutIsOtherCashButAStockPaymentIsNot) {
   drawer("out", 50, "paidout");
   json t = tb();
   expect_side(t, "other_out", 50, 0);
-  EXPECT_EQ(labels(line_of(t, "other_out")), json({{"Tea", -50.0}}));
+  EXPECT_EQ(labels(line_of(t, "other_out")), (Labels{{"Tea", -50.0}}));
   expect_side(t, "cash", 0, 100);
 
   // A deposit moves cash to the bank; a paid-in with no ref is other cash in,
@@ -275,7 +280,7 @@ TEST_F(TrialBalance, ADrawerPaidOutIsOtherCashButAStockPaymentIsNot) {
   expect_side(t, "other_out", 50, 0);
   expect_side(t, "bank", 70, 0);
   expect_side(t, "other_in", 0, 300);
-  EXPECT_EQ(labels(line_of(t, "other_in")), json({{"Tea", 300.0}}));
+  EXPECT_EQ(labels(line_of(t, "other_in")), (Labels{{"Tea", 300.0}}));
   expect_side(t, "owner_capital", 0, 1000);
   // -50 - 50 - 70 + 300 + 1000 + 20
   expect_side(t, "cash", 1150, 0);
@@ -293,7 +298,7 @@ TEST_F(TrialBalance, SupplierDiscountsKeepTheBooksTied) {
   expect_side(t, "inventory", 750 + 370, 0);
   expect_side(t, "bank", 0, 750);
   expect_side(t, "ap", 0, 370);
-  EXPECT_EQ(labels(line_of(t, "ap")), json({{"Stock received - Gulf Mobiles", 800.0},
+  EXPECT_EQ(labels(line_of(t, "ap")), (Labels{{"Stock received - Gulf Mobiles", 800.0},
                                             {"Discounts received - Gulf Mobiles", -50.0},
                                             {"Stock received - Ali Phones", 400.0},
                                             {"Discounts received - Ali Phones", -30.0},
