@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/accounts/accounts.h"
 #include "app/host/db.h"
@@ -154,18 +156,20 @@ TEST(TrialBalanceShop, TwoMonthsOfTradeTieToTheCent) {
   EXPECT_EQ(line_of(tb, "variance"), nullptr);
 
   // Both months are in: the books are not bound to a period.
-  json dates = json::array();
-  for (const auto& e : line_of(tb, "sales_revenue")["entries"])
+  std::vector<std::string> dates;
+  const json revenue_line = line_of(tb, "sales_revenue");
+  for (const auto& e : revenue_line["entries"])
     if (e["label"] != "Return / refund") dates.push_back(e["date"]);
-  EXPECT_EQ(dates, json({"2025-01-10", "2025-01-15", "2025-02-05"}));
+  EXPECT_EQ(dates, (std::vector<std::string>{"2025-01-10", "2025-01-15", "2025-02-05"}));
   // Suppliers by their loose key: both spellings of Gulf Mobiles are one.
-  json received = json::array();
-  for (const auto& e : line_of(tb, "ap")["entries"])
-    if (e["label"].get<std::string>().rfind("Stock received - ", 0) == 0) received.push_back({e["label"], e["amount"]});
-  EXPECT_EQ(received, json({{"Stock received - Gulf Mobiles", 1600.0},
-                            {"Stock received - Ali Phones", 1200.0},
-                            {"Stock received - Star Mobiles", 800.0},
-                            {"Stock received - Gulf Traders", 250.0}}));
+  std::vector<std::pair<std::string, double>> received;
+  const json payable_line = line_of(tb, "ap");
+  for (const auto& e : payable_line["entries"])
+    if (e["label"].get<std::string>().rfind("Stock received - ", 0) == 0) received.emplace_back(e["label"], e["amount"]);
+  EXPECT_EQ(received, (std::vector<std::pair<std::string, double>>{{"Stock received - Gulf Mobiles", 1600.0},
+                                                                   {"Stock received - Ali Phones", 1200.0},
+                                                                   {"Stock received - Star Mobiles", 800.0},
+                                                                   {"Stock received - Gulf Traders", 250.0}}));
 
   // The cash view says the same of the money on the same rows.
   const json view = p.get("/api/cash").json_body();
