@@ -39,6 +39,10 @@ json acc_metrics(Db& db, const std::string& from, const std::string& to);
 // The live trial balance of the whole history, as of today: {groups,
 // summary, totals, as_at}.
 json acc_tb(Db& db);
+// The same answer as JSON text, written without building its JSON objects:
+// it holds an entry for nearly every row of the shop, so an answer that
+// carries it should splice this text in rather than dump acc_tb.
+std::string acc_tb_text(Db& db);
 
 std::vector<Route> accounts_routes();
 

@@ -10,12 +10,14 @@
 // its rules list them (the phones first, for the costs everything else needs).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "app/accounts/accounts.h"
 #include "app/host/host.h"
+#include "app/host/json_text.h"
 #include "app/purchasing/purchasing.h"
 #include "app/sales/sales.h"
 
@@ -82,7 +84,8 @@ const AccountDef ACCOUNTS[ACCOUNT_COUNT] = {
 
 const char* const GROUPS[] = {"Assets", "Cost of sales", "Expenses", "Liabilities", "Capital & equity", "Income"};
 
-// One line of an account's list.
+// One line of an account's list, for the few kept before their account is
+// known to be needed.
 struct Entry {
   std::string label, sub;
   double amount;  // rounded
@@ -90,16 +93,35 @@ struct Entry {
   const char* kind;
 };
 
+void write_text(std::string& out, std::string_view s) { write_json_string(out, s.data(), s.size()); }
+
+// An account and its entries, kept as the JSON text of the list: with an
+// entry for nearly every row of the shop, an object or even a struct per
+// entry costs several times what reading the rows does.
 struct Account {
   std::string key, label, note;
   const char* group;
   bool debit_normal;
   double balance = 0;
-  std::vector<Entry> entries;
+  std::string entries;  // the entry objects, comma-separated
+  size_t count = 0;
 
-  void add(std::string label_, std::string sub, double amount, const std::string& date, std::string ref,
-           const char* kind) {
-    entries.push_back({std::move(label_), std::move(sub), round2(amount), date.substr(0, 10), std::move(ref), kind});
+  void add(std::string_view label_, std::string_view sub, double amount, std::string_view date, std::string_view ref,
+           std::string_view kind) {
+    if (count++) entries += ',';
+    entries += "{\"label\":";
+    write_text(entries, label_);
+    entries += ",\"sub\":";
+    write_text(entries, sub);
+    entries += ",\"amount\":";
+    write_json_number(entries, round2(amount));
+    entries += ",\"date\":";
+    write_text(entries, date.substr(0, 10));
+    entries += ",\"ref\":";
+    write_text(entries, ref);
+    entries += ",\"kind\":";
+    write_text(entries, kind);
+    entries += '}';
   }
 };
 
@@ -138,7 +160,7 @@ class Books {
     }
   }
 
-  json build() {
+  std::string build() {
     read_phones();
     read_payments();
     read_repairs();
@@ -485,7 +507,7 @@ class Books {
     // Largest category first; equal totals keep the order they were met in.
     std::stable_sort(expenses_.begin(), expenses_.end(),
                      [](const Account& x, const Account& y) { return x.balance > y.balance; });
-    for (auto& e : expenses_) e.note = std::to_string(e.entries.size()) + " expense(s)";
+    for (auto& e : expenses_) e.note = std::to_string(e.count) + " expense(s)";
   }
 
   // The accounts in the order they are listed.
@@ -499,7 +521,7 @@ class Books {
     return out;
   }
 
-  static bool shown(const Account& acc) { return std::fabs(acc.balance) >= 0.005 || !acc.entries.empty(); }
+  static bool shown(const Account& acc) { return std::fabs(acc.balance) >= 0.005 || acc.count > 0; }
 
   struct Sides {
     double debit = 0, credit = 0;
@@ -537,69 +559,73 @@ class Books {
     if (std::fabs(diff) < 0.005) return;
     Account& v = a(VARIANCE);
     v.balance = diff;
-    v.entries = duplicates_;
+    for (const auto& e : duplicates_) v.add(e.label, e.sub, e.amount, e.date, e.ref, e.kind);
     if (std::fabs(duplicate_cost_ - diff) > 0.005)
       v.add("Other stock / data difference", "Balancing line", diff - duplicate_cost_, "", "", "adjustment");
   }
 
-  // An entry as JSON, its keys put straight in order: they are distinct and
-  // known, so the key search an ordinary insert makes is not needed, which
-  // matters with an entry for nearly every row of the shop.
-  static json entry_json(Entry& e) {
-    json out(json::value_t::object);
-    auto& o = out.get_ref<json::object_t&>();
-    o.reserve(6);
-    o.emplace_back("label", std::move(e.label));
-    o.emplace_back("sub", std::move(e.sub));
-    o.emplace_back("amount", e.amount);
-    o.emplace_back("date", std::move(e.date));
-    o.emplace_back("ref", std::move(e.ref));
-    o.emplace_back("kind", e.kind);
-    return out;
-  }
-
-  // A line with its entries, which it hands over.
-  static json line_json(Account& acc) {
+  static void write_line(std::string& out, const Account& acc) {
     const Sides s = sides(acc);
-    json entries(json::value_t::array);
-    auto& list = entries.get_ref<json::array_t&>();
-    list.reserve(acc.entries.size());
-    for (auto& e : acc.entries) list.push_back(entry_json(e));
-    acc.entries.clear();
-    return {{"key", acc.key},
-            {"label", acc.label},
-            {"group", acc.group},
-            {"debit", s.debit},
-            {"credit", s.credit},
-            {"amount", round2(acc.balance)},
-            {"normal", acc.debit_normal ? "debit" : "credit"},
-            {"note", acc.note},
-            {"entries", std::move(entries)}};
+    std::string head = json{{"key", acc.key},
+                            {"label", acc.label},
+                            {"group", acc.group},
+                            {"debit", s.debit},
+                            {"credit", s.credit},
+                            {"amount", round2(acc.balance)},
+                            {"normal", acc.debit_normal ? "debit" : "credit"},
+                            {"note", acc.note}}
+                           .dump();
+    head.pop_back();  // the closing brace: the entries follow
+    out += head;
+    out += ",\"entries\":[";
+    out += acc.entries;
+    out += "]}";
   }
 
-  json answer() {
+  std::string answer() {
     Sides before = totals();
     balance_books(round2(before.debit - before.credit));
     const Sides t = totals();
     const double diff = round2(t.debit - t.credit);
 
-    json groups = json::array();
-    int accounts = 0;
     const auto all = listed();
+    // Held whole once: growing the text step by step would copy it over
+    // and over.
+    size_t size = 0;
+    for (const Account* acc : all) size += acc->entries.size();
+    std::string out;
+    out.reserve(size + 16384);
+    out += "{\"groups\":[";
+    int accounts = 0;
+    bool first_group = true;
     for (const char* name : GROUPS) {
-      json lines = json::array();
       double debit = 0, credit = 0;
-      for (Account* acc : all) {
+      bool first_line = true;
+      for (const Account* acc : all) {
         if (std::string_view(acc->group) != name || !shown(*acc)) continue;
+        if (first_line) {
+          if (!first_group) out += ',';
+          out += "{\"name\":";
+          write_json_string(out, name);
+          out += ",\"lines\":[";
+          first_group = first_line = false;
+        } else {
+          out += ',';
+        }
         const Sides s = sides(*acc);
         debit += s.debit;
         credit += s.credit;
-        lines.push_back(line_json(*acc));
+        write_line(out, *acc);
         ++accounts;
       }
-      if (lines.empty()) continue;
-      groups.push_back({{"name", name}, {"lines", std::move(lines)}, {"debit", round2(debit)}, {"credit", round2(credit)}});
+      if (first_line) continue;
+      out += "],\"debit\":";
+      write_json_number(out, round2(debit));
+      out += ",\"credit\":";
+      write_json_number(out, round2(credit));
+      out += '}';
     }
+    out += ']';
 
     auto bal = [&](AccountId id) { return round2(acc_[id].balance); };
     const json metrics = acc_metrics(db_, "1000-01-01", "9999-12-31");
@@ -643,10 +669,12 @@ class Books {
                     {"balance_check", round2(assets - liabilities - equity)},
                     {"accounts", accounts},
                     {"as_at", as_at}};
-    return {{"groups", std::move(groups)},
-            {"summary", std::move(summary)},
-            {"totals", {{"debit", t.debit}, {"credit", t.credit}, {"diff", diff}}},
-            {"as_at", as_at}};
+    const json tail = {{"summary", std::move(summary)},
+                       {"totals", {{"debit", t.debit}, {"credit", t.credit}, {"diff", diff}}},
+                       {"as_at", as_at}};
+    out += ',';
+    out += tail.dump().substr(1);
+    return out;
   }
 
   Db& db_;
@@ -670,6 +698,8 @@ class Books {
 
 }  // namespace
 
-json acc_tb(Db& db) { return Books(db).build(); }
+std::string acc_tb_text(Db& db) { return Books(db).build(); }
+
+json acc_tb(Db& db) { return json::parse(acc_tb_text(db)); }
 
 }  // namespace cv
