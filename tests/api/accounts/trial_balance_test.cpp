@@ -147,6 +147,16 @@ TEST(TrialBalanceShop, TwoMonthsOfTradeTieToTheCent) {
   EXPECT_EQ(s["expenses"], 1015.0);
   EXPECT_EQ(line_of(tb, "partner_stock")["credit"], 500.0);
 
+  // Profit over all time, from the period totals: sales without VAT less
+  // the return, the repair, less the cost of what was sold and the expenses.
+  const double net_profit = (revenue + 250) - cost_of_sales - 1015;
+  EXPECT_EQ(s["net_profit"], net_profit);
+  EXPECT_EQ(s["assets"], cash + bank + outside + owed + on_hand);
+  EXPECT_EQ(s["liabilities"], payable + vat + 60 + 1500 + 500);
+  EXPECT_EQ(s["equity"], 10000 + 2000 + 200 + net_profit);
+  // Cash paid out that is no expense stands outside the profit.
+  EXPECT_EQ(s["balance_check"], -40.0);
+
   // Debits and credits tie without a balancing line, although the returned
   // handset stands on two bills.
   const double debits = cash + bank + outside + owed + on_hand + cost_of_sales + 1015 + 40;
