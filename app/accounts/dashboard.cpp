@@ -97,7 +97,7 @@ json per_phone(Db& db) {
           "(SELECT total(amount) FROM phone_repairs r WHERE r.phone_id = i.phone_id) - "
           "(SELECT total(amount) FROM phone_discounts d WHERE d.phone_id = i.phone_id) "
           "FROM (SELECT si.*, s.invoice_no, s.date, s.customer_name FROM sale_items si "
-          "JOIN sales s ON s.id = si.sale_id ORDER BY s.id DESC, si.id DESC LIMIT 8) i "
+          "JOIN sales s ON s.id = si.sale_id ORDER BY si.sale_id DESC, si.id DESC LIMIT 8) i "
           "LEFT JOIN phones p ON p.id = i.phone_id ORDER BY i.sale_id DESC, i.id DESC");
   while (q.step()) {
     json item = json::object();
@@ -199,7 +199,7 @@ json dashboard_figures(Db& db, const std::string& today, bool owner) {
 
   json monthly = json::array();
   for (auto it = months.rbegin(); it != months.rend() && monthly.size() < 6; ++it)
-    monthly.insert(monthly.begin(), {{"m", it->first}, {"t", it->second.rev}, {"c", it->second.c}});
+    monthly.insert(monthly.begin(), json{{"m", it->first}, {"t", it->second.rev}, {"c", it->second.c}});
   out["monthly"] = std::move(monthly);
   out["expenses_month"] =
       db.scalar("SELECT total(amount) FROM expenses WHERE substr(date, 1, 7) = ?", {today.substr(0, 7)});

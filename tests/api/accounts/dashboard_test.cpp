@@ -18,7 +18,8 @@ using cvtest::Program;
 
 int64_t phone(const Program& p, const std::string& brand, const std::string& model, const std::string& status,
               double buy, double sale) {
-  return p.exec("INSERT INTO phones(brand, model, status, purchase_price, sale_price) VALUES(?, ?, ?, ?, ?)",
+  return p.exec("INSERT INTO phones(code, brand, model, status, purchase_price, sale_price) VALUES('#' || "
+                "(SELECT count(*) + 1 FROM phones), ?, ?, ?, ?, ?)",
                 {brand, model, status, buy, sale});
 }
 
@@ -168,18 +169,8 @@ TEST(Dashboard, TheLatestHandsetsSoldAndTheMonthsModelsAtTheirCostNow) {
   Program p;
   Shop shop(p);
   const json d = dashboard(p);
-  EXPECT_EQ(d["per_phone"], json({{{"brand", "Apple"},
-                                   {"model", "iPhone 13"},
-                                   {"storage", "128GB"},
-                                   {"color", "Blue"},
-                                   {"grade", "A"},
-                                   {"price", 1500},
-                                   {"invoice_no", "SHOP-5"},
-                                   {"date", cvtest::today()},
-                                   {"customer_name", "Ali"},
-                                   {"cost", 1000},
-                                   {"profit", 500}},
-                                  {{"brand", "Samsung"},
+  // The newest bill (by id) first, whatever its date.
+  EXPECT_EQ(d["per_phone"], json({{{"brand", "Samsung"},
                                    {"model", "A54"},
                                    {"storage", ""},
                                    {"color", ""},
@@ -189,7 +180,18 @@ TEST(Dashboard, TheLatestHandsetsSoldAndTheMonthsModelsAtTheirCostNow) {
                                    {"date", "2024-01-15"},
                                    {"customer_name", "Mona"},
                                    {"cost", 500},
-                                   {"profit", 0}}}));
+                                   {"profit", 0}},
+                                  {{"brand", "Apple"},
+                                   {"model", "iPhone 13"},
+                                   {"storage", "128GB"},
+                                   {"color", "Blue"},
+                                   {"grade", "A"},
+                                   {"price", 1500},
+                                   {"invoice_no", "SHOP-5"},
+                                   {"date", cvtest::today()},
+                                   {"customer_name", "Ali"},
+                                   {"cost", 1000},
+                                   {"profit", 500}}}));
   // Only this month's bills.
   EXPECT_EQ(d["top_models"],
             json({{{"brand", "Apple"}, {"model", "iPhone 13"}, {"units", 1}, {"revenue", 1500}, {"profit", 500}}}));

@@ -30,8 +30,8 @@ std::string day_before(int days, bool utc) {
 
 int64_t phone(const Program& p, const std::string& brand, const std::string& model, const std::string& status,
               double buy, double sale, const std::string& condition = "New") {
-  return p.exec("INSERT INTO phones(brand, model, status, purchase_price, sale_price, condition) "
-                "VALUES(?, ?, ?, ?, ?, ?)",
+  return p.exec("INSERT INTO phones(code, brand, model, status, purchase_price, sale_price, condition) "
+                "VALUES('#' || (SELECT count(*) + 1 FROM phones), ?, ?, ?, ?, ?, ?)",
                 {brand, model, status, buy, sale, condition});
 }
 
@@ -57,7 +57,7 @@ json get_ok(const Program& p, const std::string& path) {
   return a.status == 200 ? a.json_body() : json::object();
 }
 
-TEST(Reports, StockAndTheHandsetsSoldByBrandAndModel) {
+TEST(OwnerReports, StockAndTheHandsetsSoldByBrandAndModel) {
   Program p;
   const int64_t a = phone(p, "Apple", "iPhone 13", "In Stock", 1000, 1500);
   phone(p, "Apple", "iPhone 13", "In Stock", 900, 1200);
@@ -91,13 +91,13 @@ TEST(Reports, StockAndTheHandsetsSoldByBrandAndModel) {
                   {{"brand", "Apple"}, {"model", "iPhone 13"}, {"units", 1}, {"revenue", 1500}, {"cost", 1000}, {"profit", 500}}}));
 }
 
-TEST(Reports, WhatCustomersOweAgedByDays) {
+TEST(OwnerReports, WhatCustomersOweAgedByDays) {
   Program p;
   const std::string today = day_before(0, true);
   const int64_t paid = bill(p, today, 1575, 0), forty = bill(p, day_before(40, true), 945, 0),
                 fresh = bill(p, today, 300, 0), returned = bill(p, today, 420, 0),
                 old = bill(p, day_before(100, true), 50, 0), over = bill(p, "2024-05-05", 100, 0),
-                sixty = bill(p, day_before(61, true), 10.005, 0), undated = bill(p, "soon", 7, 0);
+                sixty = bill(p, day_before(61, true), 1.005, 0), undated = bill(p, "soon", 7, 0);
   pay(p, paid, 1575, today);
   pay(p, forty, 745, today);
   pay(p, returned, 420, today);
@@ -106,15 +106,15 @@ TEST(Reports, WhatCustomersOweAgedByDays) {
   pay(p, over, 130, "2024-05-05");
 
   const json r = get_ok(p, "/api/reports");
-  // 200 + 300 + 50 + 10 (10.005 is a shade under, as a double) + 7 owed, 30 overpaid; the
+  // 200 + 300 + 50 + 1 (1.005 is a shade under, as a double) + 7 owed, 30 overpaid; the
   // returned bill's refund is not owed again.
-  EXPECT_EQ(r["dues_total"], 537);
+  EXPECT_EQ(r["dues_total"], 528);
   const json owing = r["receivables"];
   ASSERT_EQ(owing.size(), 5u) << owing.dump();
   EXPECT_EQ(owing[0]["id"], undated);
   EXPECT_EQ(owing[0]["age"], 0);
   EXPECT_EQ(owing[1]["id"], sixty);
-  EXPECT_EQ(owing[1]["balance"], 10);
+  EXPECT_EQ(owing[1]["balance"], 1);
   EXPECT_EQ(owing[1]["age"], 61);
   EXPECT_EQ(owing[2]["id"], old);
   EXPECT_EQ(owing[3]["id"], fresh);
@@ -127,10 +127,10 @@ TEST(Reports, WhatCustomersOweAgedByDays) {
                             {"total", 945},
                             {"balance", 200},
                             {"age", 40}}));
-  EXPECT_EQ(r["aging"], json({{"0-30", 307}, {"31-60", 200}, {"61-90", 10}, {"90+", 50}}));
+  EXPECT_EQ(r["aging"], json({{"0-30", 307}, {"31-60", 200}, {"61-90", 1}, {"90+", 50}}));
 }
 
-TEST(Reports, TheDayBookTheAllTimeProfitAndLossAndTheSplits) {
+TEST(OwnerReports, TheDayBookTheAllTimeProfitAndLossAndTheSplits) {
   Program p;
   const std::string t = cvtest::today();
   cvtest::staff_token(p, "sara");
@@ -184,7 +184,7 @@ TEST(Reports, TheDayBookTheAllTimeProfitAndLossAndTheSplits) {
   EXPECT_EQ(get_ok(p, "/api/reports?date=")["day_book"]["date"], t);
 }
 
-TEST(Reports, OnlyARealDayAndOnlyTheOwner) {
+TEST(OwnerReports, OnlyARealDayAndOnlyTheOwner) {
   Program p;
   for (const char* date : {"2025-02-30", "2025-2-3", "yesterday", "2025-13-01", "2025-03-04%2010:15"}) {
     auto a = p.get(std::string("/api/reports?date=") + date);
@@ -236,8 +236,8 @@ TEST(Insights, DeadStockFromTheLimitOn) {
   Program p;
   auto in_stock = [&](const std::string& purchase_date, const std::string& created_at,
                       const std::string& status = "In Stock") {
-    return p.exec("INSERT INTO phones(brand, model, status, purchase_date, created_at, imei1) VALUES('Apple', "
-                  "'iPhone 13', ?, ?, ?, '3500')",
+    return p.exec("INSERT INTO phones(code, brand, model, status, purchase_date, created_at, imei1) VALUES('#' || "
+                  "(SELECT count(*) + 1 FROM phones), 'Apple', 'iPhone 13', ?, ?, ?, '3500')",
                   {status, purchase_date, created_at});
   };
   const int64_t at_limit = in_stock(day_before(45, false), "");
