@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 #include "app/accounts/accounts.h"
@@ -36,6 +37,22 @@ struct Sums {
     rev += total;
     gp += profit;
     ++c;
+  }
+};
+
+// The sums of the key a date starts with, remembering the last key: bills
+// come in id order, mostly day after day, so the next bill is most often in
+// the same month and year as the one before.
+struct LastKey {
+  std::string key;
+  Sums* sums = nullptr;
+  Sums& of(std::map<std::string, Sums>& by, const std::string& date, size_t n) {
+    const std::string_view k(date.data(), std::min(n, date.size()));
+    if (!sums || k != key) {
+      key = k;
+      sums = &by[key];
+    }
+    return *sums;
   }
 };
 
@@ -154,13 +171,14 @@ json dashboard_figures(Db& db, const std::string& today, bool owner) {
   std::map<std::string, Sums> months, years;
   std::unordered_map<std::string, Sums> days;
   std::array<Sums, 7> week{};
+  LastKey last_month, last_year;
   const std::string week_from = cal::day_text(monday), week_to = cal::day_text(monday + 6);
   accounts::each_bill_due(db, "", [&](const accounts::BillDue& b, const Query&) {
     all.add(b.total, b.profit);
     dues_total += b.due;
     if (is_due(b.due)) ++dues_count;
-    months[b.date.substr(0, 7)].add(b.total, b.profit);
-    years[b.date.substr(0, 4)].add(b.total, b.profit);
+    last_month.of(months, b.date, 7).add(b.total, b.profit);
+    last_year.of(years, b.date, 4).add(b.total, b.profit);
     if (b.date >= chart_from) days[b.date.substr(0, 10)].add(b.total, b.profit);
     if (b.date == today) {
       hi = today_sums.c ? std::max(hi, b.total) : b.total;

@@ -49,19 +49,28 @@ PlSums pl_sums_all(Db& db) {
 
 void each_bill_due(Db& db, const std::string& extra, const std::function<void(const BillDue&, const Query&)>& visit) {
   const auto refunds = refunds_by_bill(db);
-  // A bill's payments summed from the payments' (sale_id, amount) index.
-  Query q(db,
-          "SELECT s.id, s.date, s.total, s.profit, "
-          "COALESCE((SELECT SUM(amount) FROM payments p WHERE p.sale_id = s.id), 0)" +
-              (extra.empty() ? std::string() : ", " + extra) + " FROM sales s ORDER BY s.id");
+  // The bills and their payments' sums are both read in bill order (the
+  // payments from their (sale_id, amount) index alone) and matched as they
+  // come, which reads each table once.
+  Query paid(db,
+             "SELECT sale_id, total(amount) FROM payments WHERE typeof(sale_id) = 'integer' GROUP BY sale_id "
+             "ORDER BY sale_id");
+  bool more = paid.step();
+  Query q(db, "SELECT s.id, s.date, s.total, s.profit" + (extra.empty() ? std::string() : ", " + extra) +
+                  " FROM sales s ORDER BY s.id");
   BillDue b;
   while (q.step()) {
     b.id = q.int_at(0);
     b.date = q.text_at(1);
     b.total = q.num_at(2);
     b.profit = q.num_at(3);
+    while (more && paid.int_at(0) < b.id) more = paid.step();
+    const double paid_sum = more && paid.int_at(0) == b.id ? paid.num_at(1) : 0.0;
     auto refund = refunds.find(b.id);
-    b.due = due_after_refunds(b.total, q.num_at(4), refund == refunds.end() ? 0.0 : refund->second);
+    // Most bills are paid in full with nothing returned: they owe exactly
+    // 0, without the rounding's cost.
+    if (refund == refunds.end() && paid_sum == b.total) b.due = 0;
+    else b.due = due_after_refunds(b.total, paid_sum, refund == refunds.end() ? 0.0 : refund->second);
     visit(b, q);
   }
 }

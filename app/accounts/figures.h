@@ -36,7 +36,7 @@ struct BillDue {
 // Every bill once, in id order. extra names more columns of the bills (as
 // "s.<column>" SQL written in the program, never request text), read from
 // the query from column BILL_EXTRA on.
-inline constexpr int BILL_EXTRA = 5;
+inline constexpr int BILL_EXTRA = 4;
 void each_bill_due(Db& db, const std::string& extra, const std::function<void(const BillDue&, const Query&)>& visit);
 
 // A setting read as a whole number, or the fallback when it does not read

@@ -5,6 +5,8 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <utility>
 
 #include "app/accounts/accounts.h"
 #include "app/accounts/calendar.h"
@@ -64,14 +66,18 @@ void selling_times(Db& db, json& out) {
   out["by_hour"] = std::move(by_hour);
 }
 
+using StockCounts = std::map<std::pair<std::string, std::string>, int64_t>;  // brand, model
+
 // Phones in stock whose age (from the day bought, or the day added when no
-// purchase date is written) has reached the limit, oldest first.
-json dead_stock(Db& db, int64_t now, int64_t limit) {
+// purchase date is written) has reached the limit, oldest first; the same
+// pass counts the phones in stock by brand and model.
+json dead_stock(Db& db, int64_t now, int64_t limit, StockCounts& stock) {
   std::vector<std::pair<int64_t, json>> dead;
   Query q(db,
           "SELECT id, brand, model, imei1, sale_price, purchase_price, purchase_date, created_at FROM phones "
           "WHERE status = 'In Stock'");
   while (q.step()) {
+    ++stock[{q.text_at(1), q.text_at(2)}];
     const std::string bought = q.text_at(6);
     const auto day = calendar::day_number((bought.empty() ? q.text_at(7) : bought).substr(0, 10));
     const int64_t age = day ? now - *day : 0;
@@ -88,21 +94,20 @@ json dead_stock(Db& db, int64_t now, int64_t limit) {
 
 // Models sold in the last 30 days whose stock lasts less than two weeks at
 // that pace, the soonest gone first.
-json reorder(Db& db, int64_t now) {
+json reorder(Db& db, int64_t now, const StockCounts& stock_of) {
   struct Entry {
     double weeks;
     json row;
   };
   std::vector<Entry> list;
   Query q(db,
-          "SELECT si.brand, si.model, count(*) AS n, "
-          "(SELECT count(*) FROM phones p WHERE p.brand = si.brand AND p.model = si.model AND "
-          "p.status = 'In Stock') AS stock "
-          "FROM sales s JOIN sale_items si ON si.sale_id = s.id WHERE s.date >= ? "
+          "SELECT si.brand, si.model, count(*) AS n FROM sales s JOIN sale_items si ON si.sale_id = s.id WHERE s.date >= ? "
           "GROUP BY si.brand, si.model ORDER BY si.brand, si.model",
           {calendar::day_text(now - 30)});
   while (q.step()) {
-    const int64_t n = q.int_at(2), stock = q.int_at(3);
+    const int64_t n = q.int_at(2);
+    auto in_stock = stock_of.find({q.text_at(0), q.text_at(1)});
+    const int64_t stock = in_stock == stock_of.end() ? 0 : in_stock->second;
     const double pace = static_cast<double>(n) / WEEKS_PER_MONTH;
     const double weeks = pace == 0 ? 99.0 : round_places(static_cast<double>(stock) / pace, 1);
     if (weeks >= REORDER_WEEKS) continue;
@@ -126,8 +131,9 @@ Reply insights(Ctx& ctx) {
   const int64_t dead_days = whole_setting(settings_of(db), "dead_days", 45);
   json out = json::object();
   selling_times(db, out);
-  out["dead"] = dead_stock(db, now, dead_days);
-  out["reorder"] = reorder(db, now);
+  StockCounts stock;
+  out["dead"] = dead_stock(db, now, dead_days, stock);
+  out["reorder"] = reorder(db, now, stock);
   out["dead_days"] = dead_days;
   return ok(std::move(out));
 }
