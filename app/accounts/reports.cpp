@@ -114,17 +114,37 @@ void sold_reports(Db& db, const std::unordered_map<int64_t, double>& net_cost, j
       });
 }
 
-// What customers owe, bill by bill newest first, with the balances summed
-// by their age in days.
-void receivables(Db& db, json& out) {
+// Every bill once: what customers owe, bill by bill newest first, and the
+// sales by seller.
+void bill_reports(Db& db, json& out) {
+  std::unordered_map<int64_t, std::string> usernames;
+  {
+    Query u(db, "SELECT id, username FROM users");
+    while (u.step()) usernames[u.int_at(0)] = u.text_at(1);
+  }
+  struct Seller {
+    int64_t n = 0;
+    double t = 0;
+  };
+  std::map<std::string, Seller> sellers;
+  std::unordered_map<int64_t, Seller*> seller_of;  // by user id, for the bills that follow
   double dues_total = 0;
   json owing = json::array();
   // The age counts from the bill's day to now in UTC, by SQLite's own date
   // functions; a date they cannot read ages 0.
   each_bill_due(db,
                 "s.invoice_no, s.customer_name, s.customer_phone, "
-                "COALESCE(CAST(julianday('now') - julianday(substr(s.date, 1, 10)) AS INTEGER), 0)",
+                "COALESCE(CAST(julianday('now') - julianday(substr(s.date, 1, 10)) AS INTEGER), 0), s.user_id",
                 [&](const BillDue& b, const Query& q) {
+                  // A bill with no seller, or one no longer there, is the owner's.
+                  const int64_t user = q.is_null(BILL_EXTRA + 4) ? INT64_MIN : q.int_at(BILL_EXTRA + 4);
+                  Seller*& seller = seller_of[user];
+                  if (!seller) {
+                    auto name = usernames.find(user);
+                    seller = &sellers[name == usernames.end() ? "Owner" : name->second];
+                  }
+                  ++seller->n;
+                  seller->t += b.total;
                   dues_total += b.due;
                   if (b.due <= 0.004) return;
                   owing.push_back({{"id", b.id},
@@ -136,6 +156,12 @@ void receivables(Db& db, json& out) {
                                    {"balance", b.due},
                                    {"age", q.int_at(BILL_EXTRA + 3)}});
                 });
+  std::vector<std::pair<std::string, Seller>> by_seller(sellers.begin(), sellers.end());
+  std::stable_sort(by_seller.begin(), by_seller.end(),
+                   [](const auto& a, const auto& b) { return a.second.t > b.second.t; });
+  json sales_by_user = json::array();
+  for (const auto& [who, s] : by_seller) sales_by_user.push_back({{"who", who}, {"n", s.n}, {"t", s.t}});
+  out["sales_by_user"] = std::move(sales_by_user);
   std::reverse(owing.begin(), owing.end());
   json aging = json::object();
   for (const auto& [bucket, upto] : AGE_BUCKETS) aging[bucket] = 0.0;
@@ -195,16 +221,14 @@ Reply reports(Ctx& ctx) {
   std::unordered_map<int64_t, double> net_cost;
   stock_reports(db, stock, net_cost);
   sold_reports(db, net_cost, sold);
-  receivables(db, owed);
+  bill_reports(db, owed);
 
   json out = json::object();
   for (const char* key : {"by_brand", "by_status", "by_condition"}) out[key] = std::move(stock[key]);
   out["top_profit"] = std::move(sold["top_profit"]);
   out["by_category"] = db.all("SELECT category, count(*) AS n, total(amount) AS t FROM expenses GROUP BY category "
                               "ORDER BY t DESC, category");
-  out["sales_by_user"] = db.all(
-      "SELECT COALESCE(u.username, 'Owner') AS who, count(*) AS n, total(s.total) AS t FROM sales s "
-      "LEFT JOIN users u ON u.id = s.user_id GROUP BY who ORDER BY t DESC, who");
+  out["sales_by_user"] = std::move(owed["sales_by_user"]);
   out["dues_total"] = owed["dues_total"];
   out["day_book"] = day_book(db, day);
   out["pl"] = all_time_pl(db);
