@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/accounts/accounts.h"
 #include "app/host/db.h"
@@ -131,6 +132,27 @@ TEST_F(DashboardDays, MonthlyKeepsTheSixLatestMonthsWithBillsOldestFirst) {
   ASSERT_EQ(monthly.size(), 6u);
   EXPECT_EQ(monthly[0]["m"], "2024-03");
   EXPECT_EQ(monthly[5]["m"], "2025-02");
+}
+
+TEST_F(DashboardDays, TheSixNewestBillsAndTheEightLatestHandsetsNewestItemFirst) {
+  for (int i = 0; i < 7; ++i) bill("2025-03-01", 10 + i, 1);
+  // Five handsets on the second bill, four on the last: the last bill's come
+  // first, its newest item at the top, and the list stops at 8.
+  for (int64_t sale : {2, 7, 2, 7, 2, 7, 2, 7, 2})
+    db_->run("INSERT INTO sale_items(sale_id, phone_id, brand, model, price) VALUES(?, 0, 'Apple', 'X', "
+             "(SELECT count(*) + 1 FROM sale_items))",
+             {sale});
+  db_->commit();
+  const json d = on("2025-03-04");
+  ASSERT_EQ(d["recent_sales"].size(), 6u);
+  EXPECT_EQ(d["recent_sales"][0]["id"], 7);
+  EXPECT_EQ(d["recent_sales"][5]["id"], 2);
+  std::vector<double> prices;
+  for (const auto& item : d["per_phone"]) prices.push_back(item["price"].get<double>());
+  EXPECT_EQ(prices, std::vector<double>({8, 6, 4, 2, 9, 7, 5, 3}));
+  // A phone that is not there costs 0.
+  EXPECT_EQ(d["per_phone"][0]["cost"], 0);
+  EXPECT_EQ(d["per_phone"][0]["profit"], 8);
 }
 
 }  // namespace
