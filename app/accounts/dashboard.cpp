@@ -25,10 +25,10 @@ namespace {
 namespace cal = calendar;
 
 // The keys staff never see, at the top of the answer.
-const char* const OWNER_ONLY[] = {"stock_value", "potential_profit", "revenue",    "profit",     "refunds",
-                                  "net_profit",  "monthly",          "expenses_month", "dues_total", "dues_count",
-                                  "pl_periods",  "series",           "month_days", "per_phone",  "top_models",
-                                  "money"};
+const char* const OWNER_ONLY[] = {"stock_value", "potential_profit", "revenue",      "profit",
+                                  "refunds",     "net_profit",       "monthly",      "expenses_month",
+                                  "dues_total",  "dues_count",       "pl_periods",   "series",
+                                  "month_days",  "per_phone",        "top_models",   "money"};
 
 struct Sums {
   double rev = 0, gp = 0;

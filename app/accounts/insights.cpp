@@ -101,8 +101,8 @@ json reorder(Db& db, int64_t now, const StockCounts& stock_of) {
   };
   std::vector<Entry> list;
   Query q(db,
-          "SELECT si.brand, si.model, count(*) AS n FROM sales s JOIN sale_items si ON si.sale_id = s.id WHERE s.date >= ? "
-          "GROUP BY si.brand, si.model ORDER BY si.brand, si.model",
+          "SELECT si.brand, si.model, count(*) AS n FROM sales s JOIN sale_items si ON si.sale_id = s.id "
+          "WHERE s.date >= ? GROUP BY si.brand, si.model ORDER BY si.brand, si.model",
           {calendar::day_text(now - 30)});
   while (q.step()) {
     const int64_t n = q.int_at(2);
