@@ -85,7 +85,9 @@ struct BillFigures {
 // The drill-down rows of a period (the answered ledger) with the figures
 // the breakdowns and statements add up.
 struct Fetch {
-  json ledger;  // {bills, returns, repairs, expenses, payments}
+  // {bills, returns, repairs, expenses, payments} as JSON text.
+  std::string ledger_text;
+  json expenses;  // the expense rows, also in the ledger
   std::vector<BillFigures> bills;
   struct Return { std::string day; double refund_net = 0, cost = 0, profit_effect = 0; };
   std::vector<Return> returns;
