@@ -18,10 +18,6 @@ namespace cv::accounts {
 
 namespace {
 
-constexpr const char* TOP = "\xf4\x8f\xbf\xbf";  // above any character after a day's 10
-
-Params range_of(const Period& p) { return {p.from, p.to + TOP}; }
-
 // The ledger's rows are written straight as JSON text: a large period holds
 // tens of thousands of bills, too many to build as objects first. Each row is
 // its columns as stored, less the ones it answers again, plus its figures.
@@ -69,7 +65,7 @@ std::string day_text_of(const Query& q, int c) { return q.is_null(c) ? "" : firs
 // stored columns less skip and finished by more (which adds the figures).
 void dated_rows(Db& db, std::string& out, const std::string& sql, const Period& p,
                 const std::vector<std::string>& skip, const std::function<void(const Query&, const Columns&)>& more) {
-  Query q(db, sql, range_of(p));
+  Query q(db, sql, day_range(p));
   out += '[';
   bool first = true;
   std::optional<Columns> cols;
@@ -98,14 +94,14 @@ void put_costs(std::string& out, const PhoneCost& c) {
 
 void bills_with_items(Db& db, const Costs& costs, const Period& p, Fetch& f, std::string& out) {
   const auto refunds = refunds_by_bill(db, "sale_id IN (SELECT id FROM sales WHERE date >= ? AND date < ?)",
-                                       range_of(p));
+                                       day_range(p));
   // The lines come in the bills' order, so each bill takes the run of lines
   // that name it.
   Query items(db,
               "SELECT si.sale_id, si.id, si.phone_id, si.brand, si.model, si.imei1, si.price, p.code, p.status, "
               "p.supplier FROM sales s JOIN sale_items si ON si.sale_id = s.id LEFT JOIN phones p ON p.id = si.phone_id "
               "WHERE s.date >= ? AND s.date < ? ORDER BY s.date, s.id, si.id",
-              range_of(p));
+              day_range(p));
   bool more_items = items.step();
   dated_rows(
       db, out,
@@ -299,7 +295,7 @@ Fetch acc_fetch(Db& db, const Costs& costs, const Period& p) {
   // Expenses also make the profit and loss lines, so they are kept as rows.
   f.expenses = json::array();
   {
-    Query q(db, "SELECT * FROM expenses WHERE date >= ? AND date < ? ORDER BY date, id", range_of(p));
+    Query q(db, "SELECT * FROM expenses WHERE date >= ? AND date < ? ORDER BY date, id", day_range(p));
     while (q.step()) {
       json r = q.row();
       r["date"] = r["date"].is_string() ? first_chars(r["date"].get<std::string>(), 10) : "";
