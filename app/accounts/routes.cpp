@@ -11,6 +11,8 @@ std::vector<Route> accounts_routes() {
   return {
       {"GET", "/api/dashboard", Access::Login, dashboard},
       {"GET", "/api/accounts", Access::Owner, statements},
+      {"GET", "/api/accounts/ledger", Access::Owner, ledger_page},
+      {"GET", "/api/accounts/entries", Access::Owner, tb_entries},
       {"GET", "/api/reports", Access::Owner, reports},
       {"GET", "/api/insights", Access::Owner, insights},
   };

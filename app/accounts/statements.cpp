@@ -334,4 +334,6 @@ Reply statements(Ctx& ctx) {
   return r;
 }
 
+Reply ledger_page(Ctx&) { return refuse(501, "Not built yet."); }
+
 }  // namespace cv::accounts

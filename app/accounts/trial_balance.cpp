@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/accounts/accounts.h"
+#include "app/accounts/handlers.h"
 #include "app/host/host.h"
 #include "app/host/json_text.h"
 #include "app/purchasing/purchasing.h"
@@ -701,5 +702,9 @@ class Books {
 std::string acc_tb_text(Db& db) { return Books(db).build(); }
 
 json acc_tb(Db& db) { return json::parse(acc_tb_text(db)); }
+
+namespace accounts {
+Reply tb_entries(Ctx&) { return refuse(501, "Not built yet."); }
+}  // namespace accounts
 
 }  // namespace cv
