@@ -35,7 +35,7 @@ export function Dashboard() {
 
 function Board({ d, owner }) {
   return html`<div class="board">
-    <div class="kpis">
+    <div class=${owner ? 'kpis six' : 'kpis'}>
       <${Kpi} title="Today's bills" figure=${d.today.c} href="#/bills/list">
         ${owner ? html`<p><${Money} value=${d.today.t} /></p>
           ${d.today.c ? html`<p class="muted">largest <${Money} value=${d.today.hi} /> · smallest <${Money} value=${d.today.lo} /></p>` : null}` : null}
@@ -69,8 +69,8 @@ function Board({ d, owner }) {
       ${owner ? html`<${MethodsChart} />` : null}
       <${BrandsChart} brands=${d.brands} />
       <${LowStock} d=${d} />
-      ${owner ? html`<${RecentPhones} rows=${d.per_phone} />` : null}
       ${owner ? html`<${TopModels} rows=${d.top_models} />` : html`<${RecentBills} rows=${d.recent_sales} />`}
+      ${owner ? html`<${RecentPhones} rows=${d.per_phone} />` : null}
     </div>
   </div>`;
 }

@@ -45,8 +45,8 @@ function ReportsBody({ r }) {
         <div><dt>Income</dt><dd>${money(pl.income)}</dd></div>
         <div><dt>Gross profit</dt><dd>${money(pl.gross_profit)}</dd></div>
         <div><dt>Repair income</dt><dd>${money(pl.repairs_income)}</dd></div>
-        <div><dt>Expenses</dt><dd>−${money(pl.expenses)}</dd></div>
-        <div><dt>Refunds</dt><dd>−${money(pl.refunds)}</dd></div>
+        <div><dt>Expenses</dt><dd>${money(-pl.expenses)}</dd></div>
+        <div><dt>Refunds</dt><dd>${money(-pl.refunds)}</dd></div>
         <div class="grand"><dt>Net</dt><dd>${money(pl.net)}</dd></div>
       </dl>
     <//>
