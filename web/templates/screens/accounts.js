@@ -2,7 +2,7 @@
 // profit, profit and loss, each line beside the equally long period before),
 // the breakdowns, the drill-down from a line to the bills, returns, repairs,
 // expenses and payments behind it, and the live trial balance.
-import { html, useState, useMemo } from '../lib/html.js';
+import { html, useState, useMemo, useEffect, useRef } from '../lib/html.js';
 import { get, query } from '../api.js';
 import { num, money, today } from '../lib/format.js';
 import { useLoad, Loading, Tabs, TextInput, Money } from '../components/ui.js';
@@ -191,31 +191,48 @@ function Breakdowns({ net }) {
   </section>`;
 }
 
+// A long list shows its first rows, and more on demand: a year of bills or
+// every phone on hand would otherwise be thousands of rows at once.
+const PAGE = 200;
+function useShown(total) {
+  const [shown, setShown] = useState(PAGE);
+  const more = total > shown
+    ? html`<p class="toolbar"><span class="muted">${shown} of ${total} shown</span>
+        <button type="button" onClick=${() => setShown(shown + PAGE)}>Show ${Math.min(PAGE, total - shown)} more</button></p>`
+    : null;
+  return [shown, more];
+}
+
 export function DataTable({ cols, rows, nums = [], empty = 'Nothing in this period.' }) {
+  const [shown, more] = useShown(rows.length);
   if (!rows.length) return html`<p class="empty">${empty}</p>`;
   return html`<div class="table-wrap"><table class="table compact">
     <thead><tr>${cols.map((c, i) => html`<th class=${nums.includes(i) ? 'num' : ''}>${Array.isArray(c) ? c[1] : c}</th>`)}</tr></thead>
-    <tbody>${rows.map((r) => html`<tr>${r.map((v, i) => html`<td class=${nums.includes(i) ? 'num' : ''}>${v}</td>`)}</tr>`)}</tbody>
-  </table></div>`;
+    <tbody>${rows.slice(0, shown).map((r) => html`<tr>${r.map((v, i) => html`<td class=${nums.includes(i) ? 'num' : ''}>${v}</td>`)}</tr>`)}</tbody>
+  </table></div>${more}`;
 }
 
 // The rows behind a statement line, from the period's ledger.
 function Drill({ ledger, drill, onClose }) {
   const { kind, title, filter } = drill;
   const [openBill, setOpenBill] = useState(null);
+  const [shown, more] = useShown(kind === 'bills' ? ledger.bills.length : 0);
+  // The rows open under the statements: brought into sight.
+  const box = useRef(null);
+  useEffect(() => { if (box.current) box.current.scrollIntoView({ block: 'nearest' }); }, [drill]);
   let body;
   if (kind === 'bills') {
     body = html`<div class="table-wrap"><table class="table compact drill-bills">
       <thead><tr><th>Bill</th><th>Date</th><th>Customer</th><th>Sold by</th><th class="num">Units</th><th class="num">Sales</th>
         <th class="num">VAT</th><th class="num">Cost</th><th class="num">Profit</th><th class="num">Due</th></tr></thead>
-      <tbody>${ledger.bills.map((b) => html`<tr class=${openBill === b.id ? 'open' : ''}>
+      <tbody>${ledger.bills.slice(0, shown).map((b) => html`<tr class=${openBill === b.id ? 'open' : ''}>
           <td><button type="button" class="link code" aria-expanded=${openBill === b.id} onClick=${() => setOpenBill(openBill === b.id ? null : b.id)}>${b.invoice_no}</button></td>
           <td>${b.date}</td><td>${b.customer_name || 'Walk-in'}</td><td>${b.sold_by}</td><td class="num">${b.units}</td>
           <td class="num">${money(b.gross)}</td><td class="num">${money(b.vat)}</td><td class="num">${money(b.cost)}</td>
           <td class=${'num ' + (num(b.profit) < 0 ? 'bad-text' : '')}>${money(b.profit)}</td><td class="num">${money(b.due)}</td>
         </tr>
         ${openBill === b.id ? html`<tr class="drill-items"><td colspan="10"><${BillItems} b=${b} /></td></tr>` : null}`)}</tbody>
-    </table></div>`;
+    </table></div>${more}`;
   } else if (kind === 'returns') {
     body = html`<${DataTable} cols=${['Date', 'Bill', 'Phone', 'Refund', 'Without VAT', 'Cost', 'Profit effect']}
       rows=${ledger.returns.map((r) => [r.date, r.invoice_no, `${r.brand || ''} ${r.model || ''} ${r.phone_code || ''}`, money(r.refund), money(r.refund_net), money(r.cost), money(r.profit_effect)])} nums=${[3, 4, 5, 6]} />`;
@@ -230,7 +247,7 @@ function Drill({ ledger, drill, onClose }) {
     body = html`<${DataTable} cols=${['Date', 'Bill', 'Customer', 'Method', 'Amount']}
       rows=${ledger.payments.map((p) => [p.date, p.invoice_no, p.customer_name, p.method || 'Cash', money(p.amount)])} nums=${[4]} />`;
   }
-  return html`<section class="card drill" aria-label=${'Rows behind ' + title}>
+  return html`<section ref=${box} class="card drill" aria-label=${'Rows behind ' + title}>
     <div class="card-head"><h2>${title}: the rows behind it</h2><button type="button" onClick=${onClose}>Close</button></div>
     ${body}
   </section>`;
@@ -249,7 +266,9 @@ function BillItems({ b }) {
 // The live books of the whole history: accounts by group, each with its
 // entries on demand, the totals and whether they tie.
 export function TrialBalance() {
-  const acc = useLoad(() => get('/api/accounts' + query({ to: today() })), []);
+  // The books are the whole history whatever the period: one day keeps the
+  // statements and ledger that come with them small.
+  const acc = useLoad(() => get('/api/accounts' + query({ from: today(), to: today() })), []);
   return html`<${Loading} state=${acc}>${(a) => html`<${TbBody} tb=${a.tb} home=${a.home} />`}<//>`;
 }
 
