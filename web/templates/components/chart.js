@@ -2,7 +2,7 @@
 // new figures in place when they change, destroyed when it goes. Its colours
 // are the theme's own (read from style.css), and it repaints when the theme
 // changes, dark themes included.
-import { html, useEffect, useRef } from '../lib/html.js';
+import { html, useEffect, useRef, useState } from '../lib/html.js';
 
 // Chart.js is its one-file UMD build (a classic script that sets window.Chart);
 // it is fetched the first time a chart is shown, once for the page.
@@ -93,6 +93,7 @@ export function Chart(props) {
   const chart = useRef(null);
   const latest = useRef(props);
   latest.current = props;
+  const [failed, setFailed] = useState(false);
 
   // Made once; destroyed on the way out.
   useEffect(() => {
@@ -100,7 +101,7 @@ export function Chart(props) {
     loadChartJs().then((ChartJs) => {
       if (gone || !canvas.current) return;
       chart.current = new ChartJs(canvas.current, build(latest.current, themeColours()));
-    }).catch(() => { /* the figures stay readable in the tables beside the charts */ });
+    }).catch(() => { if (!gone) setFailed(true); });
     // A new theme: the same chart in the new colours.
     const watch = new MutationObserver(() => restyle(chart.current, latest.current));
     watch.observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme'] });
@@ -111,6 +112,7 @@ export function Chart(props) {
   const key = JSON.stringify([props.labels, props.series, props.stacked, props.horizontal]);
   useEffect(() => { restyle(chart.current, props); }, [key]);
 
+  if (failed) return html`<p class="status error" role="alert">The chart file did not load: the interface files are incomplete.</p>`;
   return html`<div class="chart" data-chart=${props.name} style=${props.height ? `height:${props.height}px` : ''}>
     <canvas ref=${canvas} role="img" aria-label=${props.label}></canvas>
   </div>`;
