@@ -1432,6 +1432,71 @@ void Shop::write(Writer& w) {
          final_cost, date_out, cal_.moment(m), rng_.pick(TECHNICIANS)});
   }
 
+  // The back office over the same days: running costs, capital put in and
+  // a loan paid back, cash taken to the bank and small cash moves, and one
+  // closing a day. The owner writes them (user 1), as the program would.
+  {
+    static const char* const SMALL[] = {"Supplies", "Transport", "Tea and water", "Cleaning", "Marketing"};
+    int64_t expense_id = 0, capital_id = 0, repay_id = 0, closing_id = 0;
+    // Running costs grow with the trade: the large shop's rent, a tenth of
+    // it for the medium one.
+    const double scale = std::clamp(opt_.size.bills / 100000.0, 0.02, 1.0);
+    auto expense = [&](int64_t m, const std::string& category, double amount, const char* method) {
+      w.run("INSERT INTO expenses(id, date, category, amount, method, notes, user_id, created_at) "
+            "VALUES(?, ?, ?, ?, ?, '', 1, ?)",
+            {++expense_id, cal_.date(m), category, amount, method, cal_.moment(m)});
+    };
+    auto drawer_row = [&](int64_t m, const char* kind, const char* dtype, double amount, const std::string& reason,
+                          const std::string& ref) {
+      w.run("INSERT INTO drawer(id, date, kind, amount, method, reason, ref, user_id, created_at, dtype, slip) "
+            "VALUES(?, ?, ?, ?, 'Cash', ?, ?, 1, ?, ?, '')",
+            {++drawer_id, cal_.date(m), kind, amount, reason, ref, cal_.moment(m), dtype});
+    };
+    auto capital = [&](int64_t m, const char* source, const char* account, double amount, const std::string& person) {
+      w.run("INSERT INTO capital(id, date, source, person, account, amount, notes, user_id, created_at) "
+            "VALUES(?, ?, ?, ?, ?, ?, '', 1, ?)",
+            {++capital_id, cal_.date(m), source, person, account, amount, cal_.moment(m)});
+      if (std::string(account) == "Drawer")
+        drawer_row(m, "in", "paidin", amount, std::string(source) + " - " + person,
+                   "cap#" + std::to_string(capital_id));
+      return capital_id;
+    };
+    capital(moment_on(rng_, 0), "Own funds", "Bank", round2(150000 * scale), "");
+    capital(moment_on(rng_, 0), "Own funds", "Drawer", 5000, "");
+    capital(moment_on(rng_, cal_.days() / 5), "Partner", "Bank", round2(60000 * scale), "Rashid");
+    const int loan_day = cal_.days() / 3;
+    const int64_t loan = capital(moment_on(rng_, loan_day), "Loan", "Bank", 48000, "Bank Al Khaleej");
+    for (int k = 1; k <= 48 && loan_day + 30 * k < cal_.days(); ++k) {
+      const int64_t m = moment_on(rng_, loan_day + 30 * k);
+      const bool cash = k % 6 == 0;
+      w.run("INSERT INTO capital_repayments(id, capital_id, date, person, account, amount, notes, user_id, "
+            "created_at) VALUES(?, ?, ?, ?, ?, 1000, '', 1, ?)",
+            {++repay_id, loan, cal_.date(m), "Bank Al Khaleej", cash ? "Drawer" : "Bank", cal_.moment(m)});
+      if (cash) drawer_row(m, "out", "paidout", 1000, "Loan return - Bank Al Khaleej", "repay#" + std::to_string(repay_id));
+    }
+    for (int day = 0; day < cal_.days(); ++day) {
+      const int64_t m = moment_on(rng_, day);
+      if (m > cal_.now()) break;
+      int y, mo, d;
+      civil_from_days(cal_.absolute_day(day), y, mo, d);
+      if (d == 1) {
+        expense(m, "Rent", round2(12000 * scale), "Bank");
+        expense(m, "Salaries", round2(9000 * scale), "Bank");
+        expense(m, "Utilities", round2(round_to(rng_.uniform(700, 1400) * scale, 0.05)), "Bank");
+      }
+      if (rng_.chance(0.45)) expense(m, rng_.pick(SMALL), round2(round_to(rng_.uniform(10, 400), 0.5)), "Cash");
+      if (day % 7 == 6) drawer_row(m, "out", "deposit", round_to(rng_.uniform(2000, 9000) * scale, 10), "Cash to bank", "");
+      if (rng_.chance(0.05)) drawer_row(m, "out", "paidout", round_to(rng_.uniform(20, 300), 5), "Paid out", "");
+      if (rng_.chance(0.03)) drawer_row(m, "in", "paidin", round_to(rng_.uniform(20, 300), 5), "Paid in", "");
+      const double expected = round2(round_to(rng_.uniform(500, 6000), 0.25));
+      const double diff = rng_.chance(0.8) ? 0 : round2(round_to(rng_.uniform(-40, 40), 0.5));
+      w.run("INSERT INTO closings(id, date, expected_cash, counted_cash, diff, card_total, notes, user_id, "
+            "created_at) VALUES(?, ?, ?, ?, ?, ?, '', 1, ?)",
+            {++closing_id, cal_.date(m), expected, expected + diff, diff, round2(round_to(rng_.uniform(0, 8000), 0.5)),
+             cal_.date(m) + " 22:30"});
+    }
+  }
+
   // The counters continue after the last number handed out.
   w.run("INSERT OR REPLACE INTO settings(key, value) VALUES('phone_next', ?)", {std::to_string(phones_.size() + 1)});
   w.run("INSERT OR REPLACE INTO settings(key, value) VALUES('invoice_next', ?)",

@@ -230,7 +230,7 @@ def sql_value(db, sql):
     return out
 
 
-def paired_with_sqlite(prog, path, db, sql):
+def paired_with_sqlite(prog, path, db, sql, headers=None):
     """The endpoint (one client, keep-alive, whole answer read) and
     `sqlite3 -json <db> <sql>` (rows written out) timed alternately; medians
     of both and of the ratio of each pair."""
@@ -240,7 +240,7 @@ def paired_with_sqlite(prog, path, db, sql):
     started = time.perf_counter()
     while len(ratios) < PAIR_MAX:
         t0 = time.perf_counter()
-        conn.request("GET", path, headers=BROWSER_HEADERS)
+        conn.request("GET", path, headers={**BROWSER_HEADERS, **(headers or {})})
         resp = conn.getresponse()
         encoding = resp.getheader("Content-Encoding", "")
         answer_bytes = 0
@@ -302,6 +302,32 @@ SQL_CASH_SUMS = (
     "(SELECT total(amount) FROM stock_payments) AS stock, (SELECT total(total) FROM sales) AS sales, "
     "(SELECT total(refund_amount) FROM returns) AS refunds")
 
+# What the accounts sum, each table read once in one SELECT: the figure the
+# dashboard, the statements with the trial balance, the reports and the
+# insights are held against.
+SQL_ACCOUNT_SUMS = (
+    "SELECT (SELECT count(*) + total(purchase_price) + total(sale_price) FROM phones) AS phones, "
+    "(SELECT total(total) + total(profit) + total(vat_amount) + total(subtotal) + total(discount) FROM sales) AS sales, "
+    "(SELECT total(price) FROM sale_items) AS items, (SELECT total(amount) FROM payments) AS payments, "
+    "(SELECT total(refund_amount) FROM returns) AS refunds, "
+    "(SELECT total(advance) + total(final_cost) FROM repairs) AS repairs, "
+    "(SELECT total(amount) FROM expenses) AS expenses, (SELECT total(amount) FROM drawer) AS drawer, "
+    "(SELECT total(amount) FROM capital) AS capital, (SELECT total(amount) FROM capital_repayments) AS repaid, "
+    "(SELECT total(amount) FROM stock_payments) AS stock, (SELECT total(amount) FROM phone_repairs) AS phone_repairs, "
+    "(SELECT total(amount) FROM phone_discounts) AS discounts, (SELECT total(diff) FROM closings) AS closings")
+
+
+def staff_headers(prog):
+    """Signs a staff member in (made for the run) and gives the header that
+    carries the session."""
+    status, body = prog.post("/api/users", {"username": "bench-staff", "password": "bench-staff-1", "role": "staff"})
+    if status not in (200, 400):
+        raise RuntimeError(f"POST /api/users answered {status}: {body[:200]!r}")
+    status, body = prog.post("/api/login", {"username": "bench-staff", "password": "bench-staff-1"})
+    if status != 200:
+        raise RuntimeError(f"POST /api/login answered {status}: {body[:200]!r}")
+    return {"X-Token": json.loads(body)["token"]}
+
 
 def sql_customers(q):
     if not q:
@@ -324,8 +350,10 @@ def sql_invoices(frm, to):
 # --------------------------------------------------------------------------
 # Measuring.
 
-def run_wrk(prog, path, clients, seconds, args=(), stop_after=None):
+def run_wrk(prog, path, clients, seconds, args=(), stop_after=None, headers=None):
     cmd = ["wrk", "-t1", f"-c{clients}", f"-d{seconds}s", "--timeout", "60s", "-s", WRK_SCRIPT, prog.url(path)]
+    for name, value in (headers or {}).items():
+        cmd[1:1] = ["-H", f"{name}: {value}"]
     if args:
         cmd += ["--"] + list(args)
     env = dict(os.environ)
@@ -357,7 +385,7 @@ def run_wrk(prog, path, clients, seconds, args=(), stop_after=None):
     raise RuntimeError(f"wrk gave no result for {path}:\n{''.join(lines)}\n{err}")
 
 
-def probe(prog, path, tries=3):
+def probe(prog, path, tries=3, headers=None):
     """Median seconds of a few requests as the browser sends them (also warms
     the caches), the answer's size on the wire and its Content-Encoding, and
     its status when it is not 200."""
@@ -365,9 +393,9 @@ def probe(prog, path, tries=3):
     size, encoding = 0, ""
     for _ in range(tries):
         t0 = time.perf_counter()
-        status, headers, body = prog.request(path, headers=BROWSER_HEADERS)
+        status, answer_headers, body = prog.request(path, headers={**BROWSER_HEADERS, **(headers or {})})
         times.append(time.perf_counter() - t0)
-        size, encoding = len(body), headers.get("Content-Encoding", "")
+        size, encoding = len(body), answer_headers.get("Content-Encoding", "")
         if status != 200:
             return None, size, encoding, status
     return statistics.median(times), size, encoding, 200
@@ -570,7 +598,8 @@ def bench_size(size, binary, generator, keep, seed, code, only=None):
         generate_shop(prog, generator, size, seed, result)
         counts = {}
         for table in ("phones", "sales", "sale_items", "payments", "returns", "customers", "loyalty_tx",
-                      "stock_payments", "drawer", "phone_events", "repairs"):
+                      "stock_payments", "drawer", "phone_events", "repairs", "expenses", "capital",
+                      "capital_repayments", "closings"):
             counts[table] = int(sql_value(db, f"SELECT COUNT(*) FROM {table}"))
         counts["phones_in_stock"] = int(sql_value(db, "SELECT COUNT(*) FROM phones WHERE status='In Stock'"))
         counts["bills_due"] = len(sql_rows(db, SQL_DUES))
@@ -609,13 +638,25 @@ def bench_size(size, binary, generator, keep, seed, code, only=None):
              sql_invoices(frm, to), ()),
             ("suppliers with their figures", "/api/suppliers", "list", SQL_SUPPLIER_ROWS, ()),
             ("cash view, a year", f"/api/cash?from={year}-01-01&to={year}-12-31", "list", SQL_CASH_SUMS, ()),
+            ("dashboard", "/api/dashboard", "list", SQL_ACCOUNT_SUMS, ()),
+            ("dashboard as staff", "/api/dashboard", "list", SQL_ACCOUNT_SUMS, (), "staff"),
+            ("accounts, a year with the trial balance", f"/api/accounts?from={year}-01-01&to={year}-12-31", "list",
+             SQL_ACCOUNT_SUMS, ()),
+            ("reports", "/api/reports", "list", SQL_ACCOUNT_SUMS, ()),
+            ("insights", "/api/insights", "list", SQL_ACCOUNT_SUMS, ()),
         ]
         if only:
             endpoints = [e for e in endpoints if e[0] in only]
         rows = []
         hwm = {}
-        for name, path, kind, sql, args in endpoints:
-            one, size_bytes, encoding, status = probe(prog, path if not args else open(args[1]).readline().strip())
+        staff = None
+        for name, path, kind, sql, args, *who in endpoints:
+            headers = None
+            if who and who[0] == "staff":
+                staff = staff or staff_headers(prog)
+                headers = staff
+            one, size_bytes, encoding, status = probe(prog, path if not args else open(args[1]).readline().strip(),
+                                                      headers=headers)
             entry = {"name": name, "method": "GET", "path": path, "kind": kind, "answer_bytes": size_bytes,
                      "answer_encoding": encoding, "runs": []}
             if status != 200:
@@ -625,12 +666,12 @@ def bench_size(size, binary, generator, keep, seed, code, only=None):
                 continue
             for clients in (1, 4):
                 secs = wrk_seconds(one, clients)
-                r = run_wrk(prog, path, clients, secs, args)
+                r = run_wrk(prog, path, clients, secs, args, headers=headers)
                 entry["runs"].append(r)
                 log(f"  {name:<24} c{clients}  {r['requests']:>6} req  p50 {r['p50_ms']:9.2f}  p95 {r['p95_ms']:9.2f}"
                     f"  p99 {r['p99_ms']:9.2f} ms  {r['req_per_s']:8.1f}/s" + (f"  errors {r['errors']}" if r["errors"] else ""))
             if sql:
-                pair = paired_with_sqlite(prog, path, db, sql)
+                pair = paired_with_sqlite(prog, path, db, sql, headers)
                 entry["sqlite3"] = pair
                 entry["ratio"] = pair["ratio"]
                 log(f"  {'':<24} in {pair['pairs']} pairs: endpoint {pair['endpoint_ms']:.2f} ms, sqlite3 -json "
