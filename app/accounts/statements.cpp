@@ -2,12 +2,6 @@
 #include "app/accounts/accounts.h"
 #include "app/accounts/handlers.h"
 
-namespace cv {
-
-json acc_metrics(Db&, const std::string&, const std::string&) { return json::object(); }
-
-namespace accounts {
+namespace cv::accounts {
 Reply statements(Ctx&) { return refuse(501, "Not built yet."); }
-}  // namespace accounts
-
-}  // namespace cv
+}  // namespace cv::accounts
