@@ -66,7 +66,8 @@ function build({ type, labels, series, money, stacked, horizontal }, c) {
     stacked: !!stacked,
     grid: { color: fade(c.line, 0.7) || c.line, display: isValue },
     border: { color: c.line },
-    ticks: { color: c.muted, ...(isValue && tick ? { callback: tick } : {}), ...(isValue ? {} : { maxRotation: 0, autoSkip: true }) },
+    // Counts never get fractional ticks.
+    ticks: { color: c.muted, ...(isValue ? (tick ? { callback: tick } : { precision: 0 }) : { maxRotation: 0, autoSkip: true }) },
     ...(isValue ? { beginAtZero: true } : {}),
   });
   const options = {

@@ -13,6 +13,7 @@ import { FirstRun } from './first-run.js';
 const SPANS = [['day', 'Days'], ['week', 'Weeks'], ['month', 'Months'], ['year', 'Years']];
 const PERIODS = ['day', 'week', 'month', 'year'];
 const WEEKDAYS = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'];
+const bills = (n) => `${n} ${n === 1 ? 'bill' : 'bills'}`;
 
 export function Dashboard() {
   const shop = useShop();
@@ -58,8 +59,8 @@ function Board({ d, owner }) {
           <p class=${num(d.money.outstanding) > 0.005 ? 'warn-text' : 'muted'}>owed by customers <${Money} value=${d.money.outstanding} /></p>
         <//>
         <${Kpi} title="All-time sales" figure=${html`<${Money} value=${d.revenue} />`} small=${true}>
-          <p class="muted">${d.sales_count} bills · net profit <${Money} value=${d.net_profit} /></p>
-          <p class=${d.dues_count ? 'warn-text' : 'muted'}>${d.dues_count} bills due · <${Money} value=${d.dues_total} /></p>
+          <p class="muted">${bills(d.sales_count)} · net profit <${Money} value=${d.net_profit} /></p>
+          <p class=${d.dues_count ? 'warn-text' : 'muted'}>${bills(d.dues_count)} due · <${Money} value=${d.dues_total} /></p>
         <//>` : null}
     </div>
     <${WeekStrip} week=${d.week} today=${d.today.d} owner=${owner} />
@@ -105,7 +106,7 @@ function Periods({ pl, expensesMonth }) {
         return html`<div class="period" data-period=${k}>
           <h3>${p.lbl}</h3>
           <p class=${'figure small ' + (num(p.net) < 0 ? 'bad-text' : '')}><${Money} value=${p.net} /></p>
-          <p class="muted">net · ${p.units} bills</p>
+          <p class="muted">net · ${bills(p.units)}</p>
           <dl class="figures">${rows.map(([f, t]) => html`<div><dt>${t}</dt><dd>${money(p[f])}</dd></div>`)}</dl>
         </div>`;
       })}
