@@ -1,13 +1,23 @@
-// The owner's accounts under Reports: a bill's figures in the period's
-// statements and down to the bill itself, the trial balance of a small shop
-// that ties, and the shop reports and insights.
+// The owner's accounts under Reports: the shop reports and insights, a
+// bill's figures in the period's statements and down to the bill itself, and
+// the trial balance of a small shop that ties.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { startProgram, openBrowser, shows } from './support.mjs';
 
 const T = { timeout: 180000 };
 
-test('statements drill down to a bill, the books balance, reports and insights show', T, async (t) => {
+// Waits until the first series of the chart `name` holds `want`, as its sum
+// or its last value (`pick`).
+const chartHolds = (page, name, pick, want) => page.waitForFunction(({ n, p, w }) => {
+  const c = document.querySelector(`[data-chart="${n}"] canvas`);
+  const chart = c && window.Chart && window.Chart.getChart(c);
+  if (!chart) return false;
+  const data = chart.data.datasets[0].data;
+  return (p === 'sum' ? data.reduce((x, y) => x + y, 0) : data.at(-1)) === w;
+}, { n: name, p: pick, w: want });
+
+test('reports and insights show, statements drill down to a bill, the books balance', T, async (t) => {
   const shop = await startProgram();
   const browser = await openBrowser({ width: 1280, height: 900 });
   t.after(async () => { await browser.close(); await shop.stop(); });
@@ -19,7 +29,16 @@ test('statements drill down to a bill, the books balance, reports and insights s
   const sale = await shop.api('POST', '/api/sales', { phone_ids: [phone.id], vat_percent: 5, payment_method: 'Cash', customer_name: 'Mariam' });
   await shop.api('POST', '/api/expenses', { category: 'Rent', amount: 60, method: 'Cash' });
 
-  await page.goto(shop.base + '/#/reports/statements');
+  // Shop reports: the day book of today holds the bill; insights draw the weekday chart.
+  await page.goto(shop.base + '/#/reports/shop');
+  const dayBook = page.locator('.card').filter({ has: page.getByRole('heading', { name: /^Day book/ }) });
+  await shows(page, dayBook);
+  assert.match(await dayBook.innerText(), /Bills \(1\)\s+1,050\.00/);
+  await page.getByRole('navigation', { name: 'Report kinds' }).getByRole('button', { name: 'Insights' }).click();
+  await chartHolds(page, 'weekday', 'sum', 1050);
+  await shows(page, page.getByRole('heading', { name: 'To order again' }));
+
+  await page.getByRole('navigation', { name: 'Report kinds' }).getByRole('button', { name: 'Statements' }).click();
   const net = page.locator('.statement').filter({ has: page.getByRole('heading', { name: 'Net sales' }) });
   const row = (card, name) => card.locator('tr').filter({ has: page.getByRole('rowheader', { name, exact: true }) });
   await shows(page, row(net, 'Sales without VAT'));
@@ -45,11 +64,7 @@ test('statements drill down to a bill, the books balance, reports and insights s
   await row(pl, 'Rent (1)').getByRole('button').click();
   await shows(page, page.getByRole('region', { name: 'Rows behind Rent (1)' }).getByRole('cell', { name: 'Rent', exact: true }));
   // The monthly chart has this month's revenue last.
-  await page.waitForFunction(() => {
-    const c = document.querySelector('[data-chart="monthly"] canvas');
-    const chart = c && window.Chart && window.Chart.getChart(c);
-    return chart && chart.data.datasets[0].data.at(-1) === 1000;
-  });
+  await chartHolds(page, 'monthly', 'last', 1000);
 
   // The trial balance of this shop ties, with the sale's accounts in it.
   await page.getByRole('navigation', { name: 'Report kinds' }).getByRole('button', { name: 'Trial balance' }).click();
@@ -63,17 +78,5 @@ test('statements drill down to a bill, the books balance, reports and insights s
   await shows(page, tb.getByRole('cell', { name: `Invoice ${sale.invoice_no}` }));
   assert.equal(await tb.locator('tr.variance').count(), 0);
 
-  // Shop reports: the day book of today holds the bill; insights draw the weekday chart.
-  await page.getByRole('navigation', { name: 'Report kinds' }).getByRole('button', { name: 'Shop reports' }).click();
-  const dayBook = page.locator('.card').filter({ has: page.getByRole('heading', { name: /^Day book/ }) });
-  await shows(page, dayBook);
-  assert.match(await dayBook.innerText(), /Bills \(1\)\s+1,050\.00/);
-  await page.getByRole('navigation', { name: 'Report kinds' }).getByRole('button', { name: 'Insights' }).click();
-  await page.waitForFunction(() => {
-    const c = document.querySelector('[data-chart="weekday"] canvas');
-    const chart = c && window.Chart && window.Chart.getChart(c);
-    return chart && chart.data.datasets[0].data.reduce((x, y) => x + y, 0) === 1050;
-  });
-  await shows(page, page.getByRole('heading', { name: 'To order again' }));
   assert.deepEqual(browser.problems, []);
 });
