@@ -19,6 +19,10 @@ namespace cv {
 // they always give the same numbers.
 json pl_range_db(Db& db, const std::string& a, const std::string& b, const std::string& lbl);
 
+// The dashboard's answer as it stands on the day today ("%Y-%m-%d"); for
+// anyone but the owner without the money and profit figures.
+json dashboard_figures(Db& db, const std::string& today, bool owner);
+
 // What a phone cost the shop, as it stands now: its buy price, the sum of
 // its repair costs and the sum of its supplier discounts (each missing value
 // 0). The net cost is buy + repairs - discounts.
@@ -39,6 +43,10 @@ json acc_metrics(Db& db, const std::string& from, const std::string& to);
 // The live trial balance of the whole history, as of today: {groups,
 // summary, totals, as_at}.
 json acc_tb(Db& db);
+// The same answer as JSON text, written without building its JSON objects:
+// it holds an entry for nearly every row of the shop, so an answer that
+// carries it should splice this text in rather than dump acc_tb.
+std::string acc_tb_text(Db& db);
 
 std::vector<Route> accounts_routes();
 

@@ -68,6 +68,11 @@ const char* month_short(int month) {
   return month >= 1 && month <= 12 ? NAMES[month - 1] : "";
 }
 
+std::string day_month(int64_t day) {
+  const std::string t = day_text(day);
+  return t.substr(8, 2) + " " + month_short(std::stoi(t.substr(5, 2)));
+}
+
 std::string month_end(int year, int month) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02u", year, month,

@@ -18,6 +18,8 @@ std::string day_text(int64_t day);
 int weekday(int64_t day);
 // "Jan" to "Dec" for months 1 to 12.
 const char* month_short(int month);
+// A day as "%d %b" ("04 Mar"), the charts' label.
+std::string day_month(int64_t day);
 // The last day of a month as "%Y-%m-%d".
 std::string month_end(int year, int month);
 

@@ -12,11 +12,6 @@ namespace cv::accounts {
 
 namespace {
 
-// Above every character a date text can hold after its first 10, so that
-// date < to + TOP holds exactly for the texts whose first 10 characters are
-// at most to, and the date index reads the range alone.
-constexpr const char* TOP = "\xf4\x8f\xbf\xbf";  // U+10FFFF
-
 // The periods a row's day falls in.
 struct Spans {
   const std::vector<Period>& periods;
@@ -28,7 +23,7 @@ struct Spans {
       if (p.to > hi) hi = p.to;
     }
   }
-  Params range() const { return {lo, hi + TOP}; }
+  Params range() const { return day_range({lo, hi}); }
   template <class F>
   void each(const Query& q, int col, std::vector<Sums>& sums, F add) const {
     const std::string day = first_chars(q.text_at(col), 10);

@@ -23,6 +23,12 @@ struct Period {
   std::string from, to;
 };
 
+// The parameters that pick the rows of a period from a date index:
+// date >= from AND date < to + U+10FFFF. Nothing after a day's 10
+// characters sorts above U+10FFFF, so this holds exactly for the texts whose
+// first 10 characters lie between from and to, and reads the range alone.
+inline Params day_range(const Period& p) { return {p.from, p.to + "\xf4\x8f\xbf\xbf"}; }
+
 // The period a request asks for, on the day today: a missing, empty or
 // misshapen from/to takes its default (the first of January of today's year,
 // today), and the two are swapped when from comes after to. A well-shaped
@@ -85,7 +91,9 @@ struct BillFigures {
 // The drill-down rows of a period (the answered ledger) with the figures
 // the breakdowns and statements add up.
 struct Fetch {
-  json ledger;  // {bills, returns, repairs, expenses, payments}
+  // {bills, returns, repairs, expenses, payments} as JSON text.
+  std::string ledger_text;
+  json expenses;  // the expense rows, also in the ledger
   std::vector<BillFigures> bills;
   struct Return { std::string day; double refund_net = 0, cost = 0, profit_effect = 0; };
   std::vector<Return> returns;

@@ -107,8 +107,11 @@ CashPosition cash_position(Db& db) {
       "max(COALESCE(final_cost, 0) - COALESCE(advance, 0), 0) ELSE 0 END) AS all_bal FROM repairs");
   pos.cash_on_hand = paid_cash + num_of(rep, "all_adv") + num_of(rep, "all_bal") + num_of(drawer, "cash_in") -
                      num_of(drawer, "cash_out") - sum(db, "SELECT total(amount) FROM expenses WHERE method = 'Cash'");
+  // An expense paid any other way than in cash (card, transfer) left the
+  // bank.
   pos.in_bank = paid_other + num_of(drawer, "deposits") + pos.capital_in("Bank") - pos.paid_from("Bank") -
-                num_of(repaid, "bank");
+                num_of(repaid, "bank") -
+                sum(db, std::string("SELECT total(amount) FROM expenses WHERE ") + OTHER_PAYMENT);
   pos.outside = pos.capital_in("Outside") - pos.paid_from("Outside");
   pos.loans_open = sum(db, "SELECT total(amount) FROM capital WHERE source = 'Loan'") - num_of(repaid, "loans");
 

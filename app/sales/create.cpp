@@ -100,17 +100,35 @@ Step read_cart(Db& db, Sale& s) {
   return std::nullopt;
 }
 
+}  // namespace
+}  // namespace cv::sales
+
+namespace cv {
+
+InvoiceNumber next_invoice(Db& db, const std::map<std::string, std::string>& settings, std::string prefix) {
+  if (prefix.empty()) prefix = setting(settings, "invoice_prefix", "INV");
+  if (prefix.empty()) prefix = "INV";
+  InvoiceNumber n;
+  n.counter = whole_of(json(setting(settings, "invoice_next", "1001"))).value_or(1001);
+  n.invoice_no = prefix + "-" + std::to_string(n.counter);
+  while (db.one("SELECT 1 FROM sales WHERE invoice_no=?", {n.invoice_no}))
+    n.invoice_no = prefix + "-" + std::to_string(++n.counter);
+  return n;
+}
+
+}  // namespace cv
+
+namespace cv::sales {
+namespace {
+
 // The invoice number: the prefix asked for (or the shop's) and the next
 // number of the counter that no bill holds yet.
 Step number_invoice(Db& db, Sale& s) {
-  std::string prefix = trim(field_text(s.body, "invoice_prefix"));
+  const std::string prefix = trim(field_text(s.body, "invoice_prefix"));
   if (auto r = too_long(prefix, 20, "The invoice prefix")) return r;
-  if (prefix.empty()) prefix = setting(s.settings, "invoice_prefix", "INV");
-  if (prefix.empty()) prefix = "INV";
-  s.counter = whole_of(json(setting(s.settings, "invoice_next", "1001"))).value_or(1001);
-  s.invoice_no = prefix + "-" + std::to_string(s.counter);
-  while (db.one("SELECT 1 FROM sales WHERE invoice_no=?", {s.invoice_no}))
-    s.invoice_no = prefix + "-" + std::to_string(++s.counter);
+  const InvoiceNumber next = next_invoice(db, s.settings, prefix);
+  s.invoice_no = next.invoice_no;
+  s.counter = next.counter;
   return std::nullopt;
 }
 

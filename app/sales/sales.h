@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,6 +60,16 @@ struct ProfitLine {
 // repair costs, plus the supplier discounts on it, less the bill's discount;
 // rounded to 2 decimals.
 double bill_profit(Db& db, const std::vector<ProfitLine>& lines, double discount);
+
+// The number the next bill gets: the prefix (the setting invoice_prefix when
+// empty, "INV" when that is empty too), "-", and the first number from the
+// setting invoice_next (1001 when it does not read as a whole number) that no
+// bill holds yet; counter is that number.
+struct InvoiceNumber {
+  std::string invoice_no;
+  int64_t counter = 0;
+};
+InvoiceNumber next_invoice(Db& db, const std::map<std::string, std::string>& settings, std::string prefix = "");
 
 // The statuses a returned handset may go back to stock with; any other
 // condition sent with a return means "In Stock".

@@ -290,8 +290,8 @@ void lookup_indexes(Db& db) {
            "CREATE INDEX IF NOT EXISTS idx_returns_sale ON returns(sale_id)",
            "CREATE INDEX IF NOT EXISTS idx_returns_date ON returns(date)",
            "CREATE INDEX IF NOT EXISTS idx_loyalty_tx_customer ON loyalty_tx(customer_id)",
-           // The account statements read a period of expenses and of
-           // delivered repairs by day.
+           // The period figures (statements, profit and loss) read a
+           // period of expenses and of delivered repairs by day.
            "CREATE INDEX IF NOT EXISTS idx_expenses_date ON expenses(date)",
            "CREATE INDEX IF NOT EXISTS idx_repairs_date_out ON repairs(date_out)",
        })

@@ -119,6 +119,7 @@ TEST(CashView, ThePeriodsProceedsAndWhereTheMoneyStands) {
   post_ok(p, "/api/drawer", {{"dtype", "deposit"}, {"amount", 250}, {"date", DAY}});
   post_ok(p, "/api/drawer", {{"kind", "in"}, {"method", "Card"}, {"reason", "top-up"}, {"amount", 30}, {"date", DAY}});
   post_ok(p, "/api/expenses", {{"amount", 40}, {"category", "Rent"}, {"date", "2024-12-31"}});
+  post_ok(p, "/api/expenses", {{"amount", 75}, {"category", "Rent"}, {"method", "Bank Transfer"}, {"date", DAY}});
   post_ok(p, "/api/capital", {{"source", "Own funds"}, {"account", "Drawer"}, {"amount", 500}, {"date", "2024-01-01"}});
   post_ok(p, "/api/capital", {{"source", "Own funds"}, {"account", "Outside"}, {"amount", 900}, {"date", "2024-01-01"}});
   const int64_t loan = post_ok(p, "/api/capital", {{"source", "Loan"}, {"account", "Bank"}, {"amount", 1000},
@@ -142,9 +143,9 @@ TEST(CashView, ThePeriodsProceedsAndWhereTheMoneyStands) {
   // Cash: payments 300 + 150 + 400 - 400, repairs 20 + 50 + 100, drawer in
   // 30 + 500, less the deposit 250 and the cash expense 40.
   EXPECT_EQ(v["cash_on_hand"], 860.0);
-  // Bank: card 1000, deposit 250, loan 1000, less stock 300 - 25 and the
-  // repayment 100.
-  EXPECT_EQ(v["in_bank"], 1875.0);
+  // Bank: card 1000, deposit 250, loan 1000, less stock 300 - 25, the
+  // repayment 100 and the rent paid by transfer 75.
+  EXPECT_EQ(v["in_bank"], 1800.0);
   EXPECT_EQ(v["outside_funds"], 700.0);
   EXPECT_EQ(v["outstanding"], 200.0);
   EXPECT_EQ(v["cap_drawer"], 500.0);

@@ -8,6 +8,7 @@
 #include "app/accounts/accounts.h"
 #include "app/accounts/statements.h"
 #include "app/host/db.h"
+#include "app/host/host.h"
 #include "app/store/store.h"
 #include "support/temp_dir.h"
 
@@ -154,6 +155,59 @@ TEST_F(PeriodTotals, SeveralPeriodsInOnePassEachCountTheirOwnDays) {
   EXPECT_EQ(sums[2].units, 4);
   EXPECT_DOUBLE_EQ(sums[2].phone_cost, 400);
   EXPECT_EQ(sums[3].bills, 0);
+}
+
+TEST(StatementPeriod, DefaultsShapesAndTheComparisonPeriod) {
+  using cv::accounts::acc_range;
+  struct Case {
+    std::string from, to, want_from, want_to;
+  } cases[] = {
+      {"", "", "2025-01-01", "2025-06-15"},
+      {"2025/01/01", "", "2025-01-01", "2025-06-15"},
+      {" 2025-03-01 ", "2025-02-01", "2025-02-01", "2025-03-01"},
+      {"2024-02-29", "2024-02-29", "2024-02-29", "2024-02-29"},
+  };
+  for (const auto& c : cases) {
+    const auto r = acc_range(c.from, c.to, "2025-06-15");
+    EXPECT_EQ(r.error, "") << c.from;
+    EXPECT_EQ(r.period.from, c.want_from) << c.from;
+    EXPECT_EQ(r.period.to, c.want_to) << c.from;
+  }
+  EXPECT_EQ(acc_range("2025-02-30", "2025-03-10", "2025-06-15").error, "The date 2025-02-30 is not a real day.");
+  EXPECT_EQ(acc_range("2025-01-01", "2025-00-10", "2025-06-15").error, "The date 2025-00-10 is not a real day.");
+
+  // 166 days each: 2025-01-01 to 2025-06-15 against 2024-07-19 to 2024-12-31.
+  const auto prev = cv::accounts::acc_prev_range({"2025-01-01", "2025-06-15"});
+  EXPECT_EQ(prev.from, "2024-07-19");
+  EXPECT_EQ(prev.to, "2024-12-31");
+  const auto one = cv::accounts::acc_prev_range({"2025-03-01", "2025-03-01"});
+  EXPECT_EQ(one.from, "2025-02-28");
+  EXPECT_EQ(one.to, "2025-02-28");
+}
+
+TEST(StatementRules, ChangeRefundScalingAndBreakeven) {
+  using namespace cv::accounts;
+  EXPECT_EQ(acc_pct(150, 100), 50.0);
+  EXPECT_EQ(acc_pct(50, -100), 150.0);  // against the size of the previous value
+  EXPECT_EQ(acc_pct(1, 3), -66.7);
+  EXPECT_TRUE(acc_pct(100, 0.005).is_null());
+  EXPECT_TRUE(acc_pct(100, -0.004).is_null());
+  EXPECT_EQ(acc_pct(100, 0.006), 1666566.7);
+
+  EXPECT_DOUBLE_EQ(refund_net(105, 5), 100);
+  EXPECT_DOUBLE_EQ(refund_net(105, 0), 105);
+  EXPECT_DOUBLE_EQ(refund_net(105, -5), 105);
+
+  // Subtotal 1500, discount 100, VAT 70, total 1470: 1400 / 1500 of each price.
+  const double f = net_factor(1470, 70, 1500);
+  EXPECT_EQ(cv::round2(1000 * f), 933.33);
+  EXPECT_EQ(cv::round2(500 * f), 466.67);
+  EXPECT_EQ(net_factor(50, 0, 0), 1.0);
+
+  EXPECT_EQ(breakeven(400, 1000, 4000), 1600.0);
+  EXPECT_TRUE(breakeven(400, 0, 4000).is_null());
+  EXPECT_TRUE(breakeven(400, -10, 4000).is_null());
+  EXPECT_TRUE(breakeven(400, 10, 0).is_null());
 }
 
 }  // namespace
