@@ -75,7 +75,7 @@ test('reports and insights show, statements drill down to a bill, the books bala
     assert.deepEqual(await line.locator('td.num').allInnerTexts(), [debit, credit], account);
   }
   await tb.getByRole('button', { name: 'Sales Revenue' }).click();
-  await shows(page, tb.getByRole('cell', { name: `Invoice ${sale.invoice_no}` }));
+  await shows(page, tb.getByRole('cell', { name: `Invoice ${sale.invoice_no}`, exact: true }));
   assert.equal(await tb.locator('tr.variance').count(), 0);
 
   assert.deepEqual(browser.problems, []);
