@@ -113,7 +113,7 @@ function NetStatement({ a, open }) {
       ['returns_net', 'Returns (without VAT)', -1], ['repair_income', 'Repair income'], ['net_sales', 'Net sales', 1, true],
       ['bills', 'Bills', 1, false, true], ['units', 'Handsets', 1, false, true], ['avg_bill', 'Average bill'], ['collected', 'Collected'],
     ], open)}
-    <tr><th scope="row">Still due (${n.due_n} bills)</th><td class="num">${money(n.due)}</td><td></td><td class="num muted">${n.collection_rate}% settled</td></tr>
+    <tr><th scope="row">Still due (${n.due_n} ${n.due_n === 1 ? 'bill' : 'bills'})</th><td class="num">${money(n.due)}</td><td></td><td class="num muted">${n.collection_rate}% settled</td></tr>
   <//>`;
 }
 
