@@ -1,6 +1,7 @@
 // The owner's accounts under Reports: the shop reports and insights, a
 // bill's figures in the period's statements and down to the bill itself, and
-// the trial balance of a small shop that ties.
+// the trial balance of a small shop that ties; then, with more than a page
+// of bills, the long lists loaded a page at a time.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { startProgram, openBrowser, shows } from './support.mjs';
@@ -17,7 +18,7 @@ const chartHolds = (page, name, pick, want) => page.waitForFunction(({ n, p, w }
   return (p === 'sum' ? data.reduce((x, y) => x + y, 0) : data.at(-1)) === w;
 }, { n: name, p: pick, w: want });
 
-test('reports and insights show, statements drill down to a bill, the books balance', T, async (t) => {
+test('reports and insights show, statements drill down to a bill, the books balance, long lists come in pages', T, async (t) => {
   const shop = await startProgram();
   const browser = await openBrowser({ width: 1280, height: 900 });
   t.after(async () => { await browser.close(); await shop.stop(); });
@@ -77,6 +78,39 @@ test('reports and insights show, statements drill down to a bill, the books bala
   await tb.getByRole('button', { name: 'Sales Revenue' }).click();
   await shows(page, tb.getByRole('cell', { name: `Invoice ${sale.invoice_no}`, exact: true }));
   assert.equal(await tb.locator('tr.variance').count(), 0);
+
+  // 105 more bills, each dearer than the one before, so that the statements
+  // name the last of them as the top bills: 106 bills in all.
+  const lot = await shop.api('POST', '/api/phones/bulk', { brand: 'Nokia', model: 'G42', quantity: 105, purchase_price: 500, sale_price: 900 });
+  const made = [];
+  for (const [i, p] of lot.phones.entries()) {
+    made.push((await shop.api('POST', '/api/sales', { phone_ids: [p.id], prices: { [p.id]: 1001 + i }, vat_percent: 0 })).invoice_no);
+  }
+  const invoices = [sale.invoice_no, ...made];
+
+  // The bills behind a line: the first 100 in order, then the rest on demand.
+  await page.getByRole('navigation', { name: 'Report kinds' }).getByRole('button', { name: 'Statements' }).click();
+  await row(net, 'Bills').getByRole('button').click();
+  const bills = page.getByRole('region', { name: 'Rows behind Bills' });
+  await shows(page, bills.getByText('100 of 106 bills'));
+  const billsShown = () => bills.locator('table.drill-bills > tbody > tr > td:first-child').allInnerTexts();
+  assert.deepEqual(await billsShown(), invoices.slice(0, 100));
+  await bills.getByRole('button', { name: 'Show more' }).click();
+  await shows(page, bills.getByRole('button', { name: made.at(-1), exact: true }));
+  assert.deepEqual(await billsShown(), invoices);
+  assert.equal(await bills.getByRole('button', { name: 'Show more' }).count(), 0);
+
+  // An account's entries: the newest 100, and the earlier ones above them.
+  await page.getByRole('navigation', { name: 'Report kinds' }).getByRole('button', { name: 'Trial balance' }).click();
+  await tb.getByRole('button', { name: 'Sales Revenue' }).click();
+  const entries = tb.locator('tr.tb-entries');
+  await shows(page, entries.getByText('100 of 106 entries'));
+  const entriesShown = () => entries.locator('tbody tr td:nth-child(2)').allInnerTexts();
+  assert.deepEqual(await entriesShown(), invoices.slice(6).map((n) => `Invoice ${n}`));
+  await entries.getByRole('button', { name: 'Show earlier entries' }).click();
+  await shows(page, entries.getByRole('cell', { name: `Invoice ${sale.invoice_no}`, exact: true }));
+  assert.deepEqual(await entriesShown(), invoices.map((n) => `Invoice ${n}`));
+  assert.equal(await entries.getByRole('button', { name: 'Show earlier entries' }).count(), 0);
 
   assert.deepEqual(browser.problems, []);
 });

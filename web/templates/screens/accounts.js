@@ -69,7 +69,7 @@ function StatementsBody({ a }) {
       <${GpStatement} a=${a} open=${open} />
       <${PlStatement} a=${a} open=${open} />
     </div>
-    ${drill ? html`<${Drill} ledger=${a.ledger} drill=${drill} onClose=${() => setDrill(null)} />` : null}
+    ${drill ? html`<${Drill} key=${[a.from, a.to, drill.kind, drill.title].join('|')} a=${a} drill=${drill} onClose=${() => setDrill(null)} />` : null}
     <${Monthly} rows=${a.pl.monthly} />
     <${Breakdowns} net=${a.net} />
   </div>`;
@@ -205,52 +205,159 @@ function useShown(total) {
 
 export function DataTable({ cols, rows, nums = [], empty = 'Nothing in this period.' }) {
   const [shown, more] = useShown(rows.length);
+  return html`<${Rows} cols=${cols} rows=${rows.slice(0, shown)} nums=${nums} empty=${empty} />${more}`;
+}
+
+// A table of every row it is given.
+function Rows({ cols, rows, nums = [], empty = 'Nothing in this period.' }) {
   if (!rows.length) return html`<p class="empty">${empty}</p>`;
   return html`<div class="table-wrap"><table class="table compact">
     <thead><tr>${cols.map((c, i) => html`<th class=${nums.includes(i) ? 'num' : ''}>${Array.isArray(c) ? c[1] : c}</th>`)}</tr></thead>
-    <tbody>${rows.slice(0, shown).map((r) => html`<tr>${r.map((v, i) => html`<td class=${nums.includes(i) ? 'num' : ''}>${v}</td>`)}</tr>`)}</tbody>
-  </table></div>${more}`;
+    <tbody>${rows.map((r) => html`<tr>${r.map((v, i) => html`<td class=${nums.includes(i) ? 'num' : ''}>${v}</td>`)}</tr>`)}</tbody>
+  </table></div>`;
+}
+
+// The statements' answer holds the first LEDGER_FIRST rows of each drill-down
+// list (the bills list, after them, also the bills the statements name by id);
+// the rest, and a trial balance account's older entries, come a page at a time.
+const LEDGER_FIRST = 100;
+const LIST_PAGE = 100;
+// Pages a filtered drill-down reads on its own, looking for its rows, before
+// it leaves the owner to ask for more.
+const SEARCH_PAGES = 5;
+
+const count = (n) => num(n).toLocaleString('en-US');
+
+// A list held in part: `rows` are the rows from index `from` on, of `total`.
+// more(back) fetches the next page after them, or before them when `back`;
+// more(false, enough, pages) goes on until enough(rows) or `pages` pages.
+function usePages(first, fetchPage) {
+  const [st, setSt] = useState({ ...first, busy: false, error: '', read: 0 });
+  const busy = useRef(false);
+  const more = async (back = false, enough = () => false, pages = 1) => {
+    if (busy.current) return;
+    busy.current = true;
+    setSt((s) => ({ ...s, busy: true, error: '' }));
+    let { rows, from, total } = st;
+    let read = 0;
+    try {
+      while (read < pages && (back ? from > 0 : from + rows.length < total) && !enough(rows)) {
+        const offset = back ? Math.max(from - LIST_PAGE, 0) : from + rows.length;
+        const page = await fetchPage(offset, back ? from - offset : LIST_PAGE);
+        rows = back ? [...page.rows, ...rows] : [...rows, ...page.rows];
+        from = back ? offset : from;
+        total = page.count;
+        read += 1;
+        if (!page.rows.length) break;
+        const now = { rows, from, total };
+        setSt((s) => ({ ...s, ...now }));
+      }
+      setSt((s) => ({ ...s, busy: false, read: s.read + read }));
+    } catch (e) {
+      setSt((s) => ({ ...s, busy: false, error: e.message }));
+    } finally {
+      busy.current = false;
+    }
+  };
+  return { ...st, more };
+}
+
+// "{shown} of {total}" and the button that fetches the rest, when there is more.
+function PageBar({ p, noun, back, label }) {
+  const left = back ? p.from > 0 : p.from + p.rows.length < p.total;
+  if (!left && !p.error) return null;
+  return html`<p class="toolbar page-bar">
+    <span class="muted">${count(p.rows.length)} of ${count(p.total)} ${noun}</span>
+    ${left ? html`<button type="button" disabled=${p.busy} onClick=${() => p.more(back)}>${label || (back ? 'Show earlier entries' : 'Show more')}</button>` : null}
+    ${p.busy ? html`<span class="status busy" role="status"><span class="spinner" aria-hidden="true"></span>Loading…</span>` : null}
+    ${p.error ? html`<span class="status error" role="alert">${p.error}</span>` : null}
+  </p>`;
+}
+
+// The rows of one drill-down list the statements' answer holds, in ledger
+// order: the named bills beyond the first rows are left out, as the next
+// page brings them in their place.
+function firstRows(a, kind) {
+  const rows = a.ledger[kind] || [];
+  if (!a.ledger_n) return { rows, from: 0, total: rows.length };
+  const total = num(a.ledger_n[kind]);
+  return { rows: rows.slice(0, Math.min(total, LEDGER_FIRST)), from: 0, total };
 }
 
 // The rows behind a statement line, from the period's ledger.
-function Drill({ ledger, drill, onClose }) {
+function Drill({ a, drill, onClose }) {
   const { kind, title, filter } = drill;
-  const [openBill, setOpenBill] = useState(null);
-  const [shown, more] = useShown(kind === 'bills' ? ledger.bills.length : 0);
+  const list = usePages(firstRows(a, kind), (offset, limit) =>
+    get('/api/accounts/ledger' + query({ from: a.from, to: a.to, list: kind, offset, limit })));
   // The rows open under the statements: brought into sight.
   const box = useRef(null);
   useEffect(() => { if (box.current) box.current.scrollIntoView({ block: 'nearest' }); }, [drill]);
   let body;
   if (kind === 'bills') {
-    body = html`<div class="table-wrap"><table class="table compact drill-bills">
-      <thead><tr><th>Bill</th><th>Date</th><th>Customer</th><th>Sold by</th><th class="num">Units</th><th class="num">Sales</th>
-        <th class="num">VAT</th><th class="num">Cost</th><th class="num">Profit</th><th class="num">Due</th></tr></thead>
-      <tbody>${ledger.bills.slice(0, shown).map((b) => html`<tr class=${openBill === b.id ? 'open' : ''}>
-          <td><button type="button" class="link code" aria-expanded=${openBill === b.id} onClick=${() => setOpenBill(openBill === b.id ? null : b.id)}>${b.invoice_no}</button></td>
-          <td>${b.date}</td><td>${b.customer_name || 'Walk-in'}</td><td>${b.sold_by}</td><td class="num">${b.units}</td>
-          <td class="num">${money(b.gross)}</td><td class="num">${money(b.vat)}</td><td class="num">${money(b.cost)}</td>
-          <td class=${'num ' + (num(b.profit) < 0 ? 'bad-text' : '')}>${money(b.profit)}</td><td class="num">${money(b.due)}</td>
-        </tr>
-        ${openBill === b.id ? html`<tr class="drill-items"><td colspan="10"><${BillItems} b=${b} /></td></tr>` : null}`)}</tbody>
-    </table></div>${more}`;
+    body = html`<${BillRows} bills=${list.rows} /><${PageBar} p=${list} noun="bills" />`;
   } else if (kind === 'returns') {
-    body = html`<${DataTable} cols=${['Date', 'Bill', 'Phone', 'Refund', 'Without VAT', 'Cost', 'Profit effect']}
-      rows=${ledger.returns.map((r) => [r.date, r.invoice_no, `${r.brand || ''} ${r.model || ''} ${r.phone_code || ''}`, money(r.refund), money(r.refund_net), money(r.cost), money(r.profit_effect)])} nums=${[3, 4, 5, 6]} />`;
+    body = html`<${Rows} cols=${['Date', 'Bill', 'Phone', 'Refund', 'Without VAT', 'Cost', 'Profit effect']}
+      rows=${list.rows.map((r) => [r.date, r.invoice_no, `${r.brand || ''} ${r.model || ''} ${r.phone_code || ''}`, money(r.refund), money(r.refund_net), money(r.cost), money(r.profit_effect)])} nums=${[3, 4, 5, 6]} />
+      <${PageBar} p=${list} noun="returns" />`;
   } else if (kind === 'repairs') {
-    body = html`<${DataTable} cols=${['Delivered', 'Job', 'Customer', 'Device', 'Advance', 'Income', 'Balance']}
-      rows=${ledger.repairs.map((r) => [r.date, r.job_no, r.customer_name, [r.brand, r.model].filter(Boolean).join(' '), money(r.advance), money(r.income), money(r.balance)])} nums=${[4, 5, 6]} />`;
+    body = html`<${Rows} cols=${['Delivered', 'Job', 'Customer', 'Device', 'Advance', 'Income', 'Balance']}
+      rows=${list.rows.map((r) => [r.date, r.job_no, r.customer_name, [r.brand, r.model].filter(Boolean).join(' '), money(r.advance), money(r.income), money(r.balance)])} nums=${[4, 5, 6]} />
+      <${PageBar} p=${list} noun="repairs" />`;
   } else if (kind === 'expenses') {
-    const rows = ledger.expenses.filter((e) => !filter || ((e.category || '').trim() || 'Other') === filter);
-    body = html`<${DataTable} cols=${['Date', 'Category', 'Method', 'Notes', 'Amount']}
-      rows=${rows.map((e) => [e.date, e.category || 'Other', e.method, e.notes, money(e.amount)])} nums=${[4]} />`;
+    body = filter
+      ? html`<${CategoryRows} list=${list} line=${a.pl.expense_lines.find((e) => e.category === filter)} category=${filter} />`
+      : html`<${ExpenseRows} rows=${list.rows} /><${PageBar} p=${list} noun="expenses" />`;
   } else {
-    body = html`<${DataTable} cols=${['Date', 'Bill', 'Customer', 'Method', 'Amount']}
-      rows=${ledger.payments.map((p) => [p.date, p.invoice_no, p.customer_name, p.method || 'Cash', money(p.amount)])} nums=${[4]} />`;
+    body = html`<${Rows} cols=${['Date', 'Bill', 'Customer', 'Method', 'Amount']}
+      rows=${list.rows.map((p) => [p.date, p.invoice_no, p.customer_name, p.method || 'Cash', money(p.amount)])} nums=${[4]} />
+      <${PageBar} p=${list} noun="payments" />`;
   }
   return html`<section ref=${box} class="card drill" aria-label=${'Rows behind ' + title}>
     <div class="card-head"><h2>${title}: the rows behind it</h2><button type="button" onClick=${onClose}>Close</button></div>
     ${body}
   </section>`;
+}
+
+const category = (e) => (e.category || '').trim() || 'Other';
+
+function ExpenseRows({ rows }) {
+  return html`<${Rows} cols=${['Date', 'Category', 'Method', 'Notes', 'Amount']}
+    rows=${rows.map((e) => [e.date, category(e), e.method, e.notes, money(e.amount)])} nums=${[4]} />`;
+}
+
+// The expenses of one category. The profit and loss line gives them all when
+// it can; otherwise they are looked for in the period's expenses, a few pages
+// at a time, and the screen says how far it has looked.
+function CategoryRows({ list, line, category: cat }) {
+  const want = line ? num(line.n) : 0;
+  const given = line && Array.isArray(line.entries) && line.entries.length >= want ? line.entries : null;
+  const found = given || list.rows.filter((e) => category(e) === cat);
+  const enough = (rows) => rows.filter((e) => category(e) === cat).length >= want;
+  const search = () => list.more(false, enough, SEARCH_PAGES);
+  useEffect(() => { if (!given && !enough(list.rows)) search(); }, []);
+  const left = list.from + list.rows.length < list.total;
+  return html`<${ExpenseRows} rows=${found} />
+    ${!given && found.length < want ? html`<p class="toolbar page-bar">
+      <span class="muted">${count(found.length)} of ${count(want)} ${cat} expenses found in the first ${count(list.rows.length)} of ${count(list.total)} expenses</span>
+      ${left ? html`<button type="button" disabled=${list.busy} onClick=${search}>Show more</button>` : null}
+      ${list.busy ? html`<span class="status busy" role="status"><span class="spinner" aria-hidden="true"></span>Looking…</span>` : null}
+      ${list.error ? html`<span class="status error" role="alert">${list.error}</span>` : null}
+    </p>` : null}`;
+}
+
+function BillRows({ bills }) {
+  const [openBill, setOpenBill] = useState(null);
+  return html`<div class="table-wrap"><table class="table compact drill-bills">
+    <thead><tr><th>Bill</th><th>Date</th><th>Customer</th><th>Sold by</th><th class="num">Units</th><th class="num">Sales</th>
+      <th class="num">VAT</th><th class="num">Cost</th><th class="num">Profit</th><th class="num">Due</th></tr></thead>
+    <tbody>${bills.map((b) => html`<tr class=${openBill === b.id ? 'open' : ''}>
+        <td><button type="button" class="link code" aria-expanded=${openBill === b.id} onClick=${() => setOpenBill(openBill === b.id ? null : b.id)}>${b.invoice_no}</button></td>
+        <td>${b.date}</td><td>${b.customer_name || 'Walk-in'}</td><td>${b.sold_by}</td><td class="num">${b.units}</td>
+        <td class="num">${money(b.gross)}</td><td class="num">${money(b.vat)}</td><td class="num">${money(b.cost)}</td>
+        <td class=${'num ' + (num(b.profit) < 0 ? 'bad-text' : '')}>${money(b.profit)}</td><td class="num">${money(b.due)}</td>
+      </tr>
+      ${openBill === b.id ? html`<tr class="drill-items"><td colspan="10"><${BillItems} b=${b} /></td></tr>` : null}`)}</tbody>
+  </table></div>`;
 }
 
 function BillItems({ b }) {
@@ -292,11 +399,21 @@ function TbBody({ tb, home }) {
               <small class="muted"> ${l.note}</small></td>
             <td class="num">${num(l.debit) ? money(l.debit) : ''}</td><td class="num">${num(l.credit) ? money(l.credit) : ''}</td>
           </tr>
-          ${openLine === l.key ? html`<tr class="tb-entries"><td colspan="3"><${DataTable} empty="No entries."
-            cols=${['Date', 'Entry', 'Detail', 'Ref', 'Amount']}
-            rows=${l.entries.map((e) => [e.date, e.label, e.sub, e.ref, money(e.amount)])} nums=${[4]} /></td></tr>` : null}`)}
+          ${openLine === l.key ? html`<tr class="tb-entries"><td colspan="3"><${Entries} key=${l.key} line=${l} /></td></tr>` : null}`)}
       </tbody>`)}
       <tfoot><tr class="total"><th scope="row">Totals</th><td class="num">${money(tb.totals.debit)}</td><td class="num">${money(tb.totals.credit)}</td></tr></tfoot>
     </table></div>` : html`<p class="empty">No accounts yet: the shop has no records.</p>`}
   </div>`;
+}
+
+// An account's entries, newest last: the answer holds the newest of them and
+// the earlier ones come a page at a time, above.
+function Entries({ line }) {
+  const given = line.entries || [];
+  const total = line.entries_n ?? given.length;
+  const list = usePages({ rows: given, from: line.entries_from ?? total - given.length, total },
+    (offset, limit) => get('/api/accounts/entries' + query({ key: line.key, offset, limit })));
+  return html`<${PageBar} p=${list} noun="entries" back=${true} />
+    <${Rows} empty="No entries." cols=${['Date', 'Entry', 'Detail', 'Ref', 'Amount']}
+      rows=${list.rows.map((e) => [e.date, e.label, e.sub, e.ref, money(e.amount)])} nums=${[4]} />`;
 }
