@@ -232,7 +232,7 @@ const count = (n) => num(n).toLocaleString('en-US');
 // more(back) fetches the next page after them, or before them when `back`;
 // more(false, enough, pages) goes on until enough(rows) or `pages` pages.
 function usePages(first, fetchPage) {
-  const [st, setSt] = useState({ ...first, busy: false, error: '', read: 0 });
+  const [st, setSt] = useState({ ...first, busy: false, error: '' });
   const busy = useRef(false);
   const more = async (back = false, enough = () => false, pages = 1) => {
     if (busy.current) return;
@@ -252,7 +252,7 @@ function usePages(first, fetchPage) {
         const now = { rows, from, total };
         setSt((s) => ({ ...s, ...now }));
       }
-      setSt((s) => ({ ...s, busy: false, read: s.read + read }));
+      setSt((s) => ({ ...s, busy: false }));
     } catch (e) {
       setSt((s) => ({ ...s, busy: false, error: e.message }));
     } finally {
@@ -263,15 +263,21 @@ function usePages(first, fetchPage) {
 }
 
 // "{shown} of {total}" and the button that fetches the rest, when there is more.
-function PageBar({ p, noun, back, label }) {
+function PageBar({ p, noun, back }) {
   const left = back ? p.from > 0 : p.from + p.rows.length < p.total;
   if (!left && !p.error) return null;
   return html`<p class="toolbar page-bar">
     <span class="muted">${count(p.rows.length)} of ${count(p.total)} ${noun}</span>
-    ${left ? html`<button type="button" disabled=${p.busy} onClick=${() => p.more(back)}>${label || (back ? 'Show earlier entries' : 'Show more')}</button>` : null}
-    ${p.busy ? html`<span class="status busy" role="status"><span class="spinner" aria-hidden="true"></span>Loading…</span>` : null}
-    ${p.error ? html`<span class="status error" role="alert">${p.error}</span>` : null}
+    ${left ? html`<button type="button" disabled=${p.busy} onClick=${() => p.more(back)}>${back ? 'Show earlier entries' : 'Show more'}</button>` : null}
+    <${Fetching} p=${p} />
   </p>`;
+}
+
+// A page on its way, or why it did not come.
+function Fetching({ p }) {
+  if (p.busy) return html`<span class="status busy" role="status"><span class="spinner" aria-hidden="true"></span>Loading…</span>`;
+  if (p.error) return html`<span class="status error" role="alert">${p.error}</span>`;
+  return null;
 }
 
 // The rows of one drill-down list the statements' answer holds, in ledger
@@ -320,8 +326,8 @@ function Drill({ a, drill, onClose }) {
 
 const category = (e) => (e.category || '').trim() || 'Other';
 
-function ExpenseRows({ rows }) {
-  return html`<${Rows} cols=${['Date', 'Category', 'Method', 'Notes', 'Amount']}
+function ExpenseRows({ rows, empty }) {
+  return html`<${Rows} empty=${empty} cols=${['Date', 'Category', 'Method', 'Notes', 'Amount']}
     rows=${rows.map((e) => [e.date, category(e), e.method, e.notes, money(e.amount)])} nums=${[4]} />`;
 }
 
@@ -336,12 +342,11 @@ function CategoryRows({ list, line, category: cat }) {
   const search = () => list.more(false, enough, SEARCH_PAGES);
   useEffect(() => { if (!given && !enough(list.rows)) search(); }, []);
   const left = list.from + list.rows.length < list.total;
-  return html`<${ExpenseRows} rows=${found} />
+  return html`<${ExpenseRows} rows=${found} empty=${found.length < want ? 'None found yet.' : undefined} />
     ${!given && found.length < want ? html`<p class="toolbar page-bar">
       <span class="muted">${count(found.length)} of ${count(want)} ${cat} expenses found in the first ${count(list.rows.length)} of ${count(list.total)} expenses</span>
       ${left ? html`<button type="button" disabled=${list.busy} onClick=${search}>Show more</button>` : null}
-      ${list.busy ? html`<span class="status busy" role="status"><span class="spinner" aria-hidden="true"></span>Looking…</span>` : null}
-      ${list.error ? html`<span class="status error" role="alert">${list.error}</span>` : null}
+      <${Fetching} p=${list} />
     </p>` : null}`;
 }
 
