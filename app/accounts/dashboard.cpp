@@ -166,7 +166,7 @@ json dashboard_figures(Db& db, const std::string& today, bool owner) {
   // Every bill once: the all-time totals and dues, the months and years, the
   // days of the charts, and today and this week by their exact date.
   Sums all, today_sums;
-  double dues_total = 0, hi = 0, lo = 0;
+  double dues_total = 0, outstanding = 0, hi = 0, lo = 0;
   int64_t dues_count = 0;
   std::map<std::string, Sums> months, years;
   std::unordered_map<std::string, Sums> days;
@@ -176,7 +176,10 @@ json dashboard_figures(Db& db, const std::string& today, bool owner) {
   accounts::each_bill_due(db, "", [&](const accounts::BillDue& b, const Query&) {
     all.add(b.total, b.profit);
     dues_total += b.due;
-    if (is_due(b.due)) ++dues_count;
+    if (is_due(b.due)) {
+      ++dues_count;
+      outstanding += b.due;
+    }
     last_month.of(months, b.date, 7).add(b.total, b.profit);
     last_year.of(years, b.date, 4).add(b.total, b.profit);
     if (b.date >= chart_from) days[b.date.substr(0, 10)].add(b.total, b.profit);
@@ -272,10 +275,12 @@ json dashboard_figures(Db& db, const std::string& today, bool owner) {
   out["per_phone"] = per_phone(db);
   out["top_models"] = top_models(db, month_first);
 
-  const CashPosition money = cash_position(db);
+  // What customers owe is the cash view's figure, summed from the same
+  // bills' dues as above.
+  const CashPosition money = cash_position(db, false);
   out["money"] = {{"cash", round2(money.cash_on_hand)},
                   {"bank", round2(money.in_bank)},
-                  {"outstanding", round2(money.outstanding)}};
+                  {"outstanding", round2(outstanding)}};
   out["settings"] = settings_json(db);
 
   if (!owner) mask_for_staff(out);

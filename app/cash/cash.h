@@ -59,7 +59,9 @@ struct CashPosition {
     return it == stock_paid.end() ? 0.0 : it->second;
   }
 };
-CashPosition cash_position(Db& db);
+// Without with_outstanding, what customers owe is left at 0 (for a caller
+// that has worked it out from the bills it reads anyway).
+CashPosition cash_position(Db& db, bool with_outstanding = true);
 
 // The user id of the running request, or null.
 json request_user_id();

@@ -67,13 +67,13 @@ json ClosingMath::to_json() const {
           {"expected_cash", expected_cash}};
 }
 
-CashPosition cash_position(Db& db) {
+CashPosition cash_position(Db& db, bool with_outstanding) {
   CashPosition pos;
-  // Payments read once: the cash and the other money over all time, and
-  // what each bill was paid, for what customers still owe.
+  // Payments read once: the cash and the other money over all time, and,
+  // when asked, what each bill was paid, for what customers still owe.
   double paid_cash = 0, paid_other = 0;
   std::unordered_map<int64_t, double> paid;
-  {
+  if (with_outstanding) {
     paid.reserve(static_cast<size_t>(db.scalar("SELECT count(*) FROM sales").get<int64_t>()));
     Query q(db, std::string("SELECT sale_id, amount, CASE WHEN ") + CASH_PAYMENT + " THEN 1 WHEN " + OTHER_PAYMENT +
                     " THEN 2 ELSE 0 END FROM payments");
@@ -84,6 +84,11 @@ CashPosition cash_position(Db& db) {
       if (kind == 1) paid_cash += amount;
       if (kind == 2) paid_other += amount;
     }
+  } else {
+    const auto sums = *db.one(std::string("SELECT total(CASE WHEN ") + CASH_PAYMENT + " THEN amount END) AS c, " +
+                              "total(CASE WHEN " + OTHER_PAYMENT + " THEN amount END) AS o FROM payments");
+    paid_cash = num_of(sums, "c");
+    paid_other = num_of(sums, "o");
   }
   const auto drawer = *db.one(
       "SELECT total(CASE WHEN kind = 'in' THEN amount END) AS cash_in, "
@@ -115,6 +120,7 @@ CashPosition cash_position(Db& db) {
   pos.outside = pos.capital_in("Outside") - pos.paid_from("Outside");
   pos.loans_open = sum(db, "SELECT total(amount) FROM capital WHERE source = 'Loan'") - num_of(repaid, "loans");
 
+  if (!with_outstanding) return pos;
   // What customers still owe, by the due rule every bill answer uses.
   const auto refunds = refunds_by_bill(db);
   Query bills(db, "SELECT id, total FROM sales");

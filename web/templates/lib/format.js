@@ -5,9 +5,9 @@ export function num(v) {
   return Number.isFinite(n) ? n : 0;
 }
 
-// 1234.5 -> "1,234.50"
+// 1234.5 -> "1,234.50"; a negative nil (-0) shows as 0.00.
 export function money(v) {
-  return num(v).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+  return (num(v) || 0).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 }
 
 export function withCurrency(v, code) {

@@ -1,19 +1,40 @@
 // The seven sale reports for a date range. Costs and profit appear only for
-// the owner; the profit report is not offered to staff at all.
+// the owner; the profit report is not offered to staff at all, nor are the
+// owner's accounts: statements, trial balance, shop reports and insights.
 import { html, useState } from '../lib/html.js';
 import { get, query } from '../api.js';
 import { firstOfMonth, today } from '../lib/format.js';
 import { useShop, useLoad, Loading, Tabs, TextInput, Money } from '../components/ui.js';
+import { Statements, TrialBalance } from './accounts.js';
+import { ShopReports, Insights } from './shop-reports.js';
 
 const KINDS = [
   ['invoices', 'Invoices'], ['items', 'Items sold'], ['summary', 'By model'], ['net', 'Net sales by day'],
   ['collection', 'Collection'], ['detail', 'One bill'], ['profit', 'Profit'],
 ];
 
+// The owner's views beside the sale reports: key, tab, component.
+const OWNER_VIEWS = [
+  ['statements', 'Statements', Statements], ['trial', 'Trial balance', TrialBalance],
+  ['shop', 'Shop reports', ShopReports], ['insights', 'Insights', Insights],
+];
+
 export function Reports({ rest }) {
   const shop = useShop();
-  const kinds = KINDS.filter(([k]) => k !== 'profit' || shop.isOwner);
+  const kinds = [...KINDS.filter(([k]) => k !== 'profit' || shop.isOwner), ...(shop.isOwner ? OWNER_VIEWS : [])];
   const kind = (kinds.find(([k]) => k === rest[0]) || kinds[0])[0];
+  const View = shop.isOwner && (OWNER_VIEWS.find(([k]) => k === kind) || [])[2];
+  const tabs = html`<${Tabs} tabs=${kinds.map(([k, t]) => [k, t])} current=${kind} onPick=${(k) => shop.go('reports/' + k)} label="Report kinds" />`;
+  if (View) {
+    return html`<div class="reports">
+      <div class="screen-head"><h1>Reports</h1>${tabs}</div>
+      <${View} key=${kind} />
+    </div>`;
+  }
+  return html`<${SaleReports} kind=${kind} tabs=${tabs} />`;
+}
+
+function SaleReports({ kind, tabs }) {
   const [f, setF] = useState({ from: firstOfMonth(), to: today(), q: '' });
   const [applied, setApplied] = useState(f);
   const report = useLoad(() => get('/api/sale_reports' + query({ kind, ...applied })), [kind, applied]);
@@ -21,7 +42,7 @@ export function Reports({ rest }) {
   return html`<div class="reports">
     <div class="screen-head">
       <h1>Reports</h1>
-      <${Tabs} tabs=${kinds} current=${kind} onPick=${(k) => shop.go('reports/' + k)} label="Report kinds" />
+      ${tabs}
     </div>
     <form class="filters no-print" onSubmit=${(e) => { e.preventDefault(); setApplied({ ...f }); }}>
       <${TextInput} label="From" type="date" value=${f.from} onValue=${(v) => set('from', v)} />
