@@ -157,7 +157,6 @@ size_t bills_with_items(Db& db, const Costs& costs, const BillScope& scope, size
   return list_rows(
       db, out,
       "SELECT s.*, COALESCE(u.username, 'Owner') AS sold_by, "
-      "(SELECT count(*) FROM sale_items WHERE sale_id = s.id) AS item_count, "
       "(SELECT total(amount) FROM payments WHERE sale_id = s.id) AS paid_sum FROM sales s "
       "LEFT JOIN users u ON u.id = s.user_id WHERE " + scope.where + " ORDER BY s.date, s.id",
       scope.params, cap, {"date", "total", "profit", "paid_sum"}, [&](const Query& q, const Columns& c, RowText& t) {
@@ -222,7 +221,9 @@ size_t bills_with_items(Db& db, const Costs& costs, const BillScope& scope, size
           more_items = items.step();
         }
         t.raw(']');
-        b.units = b.items.empty() ? q.int_at(c["item_count"]) : static_cast<int64_t>(b.items.size());
+        // The lines read are all the bill's lines: the count needs no query of its own.
+        b.units = static_cast<int64_t>(b.items.size());
+        t.count("item_count", b.units);
         t.num("cost", cost);
         t.count("units", b.units);
         t.num("profit", b.profit);
@@ -336,12 +337,9 @@ class Breakdown {
   // The entries by revenue, largest first, ties by their name (or model);
   // the first n, each written by out.
   json top(size_t n, const std::function<json(const Entry&)>& out, bool with_gp = true) {
-    for (auto& e : entries_) {
-      e.revenue = round2(e.revenue);
-      e.cogs = round2(e.cogs);
-      e.gp = round2(e.gp);
-      e.due = round2(e.due);
-    }
+    // Only the revenue orders the entries; the other sums are rounded for
+    // the entries answered (a year holds thousands of customers).
+    for (auto& e : entries_) e.revenue = round2(e.revenue);
     auto tie = [](const Entry& e) -> const std::string& { return e.name.empty() ? e.model : e.name; };
     std::stable_sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) {
       if (a.revenue != b.revenue) return a.revenue > b.revenue;
@@ -349,7 +347,11 @@ class Breakdown {
     });
     json list = json::array();
     for (size_t i = 0; i < entries_.size() && i < n; ++i) {
-      json o = out(entries_[i]);
+      Entry& e = entries_[i];
+      e.cogs = round2(e.cogs);
+      e.gp = round2(e.gp);
+      e.due = round2(e.due);
+      json o = out(e);
       if (with_gp && entries_[i].revenue != 0) o["margin"] = round_places(entries_[i].gp / entries_[i].revenue * 100, 1);
       list.push_back(std::move(o));
     }
