@@ -599,24 +599,27 @@ class Books {
 
   // Every account's balance from the sums gathered while reading.
   void settle_balances() {
-    a(CASH).balance = cents(cash_);
-    a(BANK).balance = cents(bank_);
-    a(OUTSIDE).balance = cents(outside_);
-    a(AR).balance = cents(receivable_);
-    a(INVENTORY).balance = cents(inventory_);
-    a(COGS).balance = cents(cogs_);
-    a(OTHER_OUT).balance = cents(drawer_out_ - drawer_stock_ - repaid_drawer_ - deposits_out_);
-    a(AP).balance = cents(acquired_ - cents(paid_suppliers_));
-    a(VAT).balance = cents(vat_);
-    a(REPAIR_DEPOSITS).balance = cents(repair_deposits_);
-    a(LOANS).balance = cents(loans_);
-    a(PARTNER_STOCK).balance = cents(partner_stock_);
-    a(OWNER_CAPITAL).balance = cents(owner_capital_);
-    a(PARTNER_CAPITAL).balance = cents(partner_capital_);
-    // A supplier refund into the drawer is booked as a negative payment.
-    a(OTHER_IN).balance = cents(drawer_in_ - capital_drawer_ + drawer_refunds_);
-    a(SALES_REVENUE).balance = cents(sales_revenue_);
-    a(REPAIR_REVENUE).balance = cents(repair_revenue_);
+    const std::pair<AccountId, double> sums[] = {
+        {CASH, cash_},
+        {BANK, bank_},
+        {OUTSIDE, outside_},
+        {AR, receivable_},
+        {INVENTORY, inventory_},
+        {COGS, cogs_},
+        {OTHER_OUT, drawer_out_ - drawer_stock_ - repaid_drawer_ - deposits_out_},
+        {AP, acquired_ - cents(paid_suppliers_)},
+        {VAT, vat_},
+        {REPAIR_DEPOSITS, repair_deposits_},
+        {LOANS, loans_},
+        {PARTNER_STOCK, partner_stock_},
+        {OWNER_CAPITAL, owner_capital_},
+        {PARTNER_CAPITAL, partner_capital_},
+        // A supplier refund into the drawer is booked as a negative payment.
+        {OTHER_IN, drawer_in_ - capital_drawer_ + drawer_refunds_},
+        {SALES_REVENUE, sales_revenue_},
+        {REPAIR_REVENUE, repair_revenue_},
+    };
+    for (const auto& [id, sum] : sums) a(id).balance = cents(sum);
     for (auto& e : expenses_) e.balance = cents(e.balance);
     // Largest category first; equal totals keep the order they were met in.
     std::stable_sort(expenses_.begin(), expenses_.end(),
