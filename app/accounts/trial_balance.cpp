@@ -130,7 +130,7 @@ class Pieces {
  public:
   template <class T>
     requires std::convertible_to<const T&, std::string_view>
-  Pieces(const T& text) : n_(1) {  // NOLINT: a single text is a Pieces of one
+  Pieces(const T& text) : n_(1) {  // implicit: a single text is a Pieces of one
     p_[0] = text;
   }
   Pieces(std::initializer_list<std::string_view> parts) {
