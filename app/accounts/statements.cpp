@@ -361,7 +361,7 @@ Reply statements(Ctx& ctx) {
   r.raw = body.dump(-1, ' ', false, json::error_handler_t::replace);
   r.raw.pop_back();
   r.raw += ",\"tb\":";
-  r.raw += acc_tb_text(db);
+  r.raw += acc_tb_text(db, costs);
   r.raw += ",\"ledger\":{";
   for (size_t i = 0; i < LEDGER_LISTS.size(); ++i) {
     if (i) r.raw += ',';
