@@ -95,22 +95,6 @@ const AccountDef ACCOUNTS[ACCOUNT_COUNT] = {
 
 const char* const GROUPS[] = {"Assets", "Cost of sales", "Expenses", "Liabilities", "Capital & equity", "Income"};
 
-// round2, on the paths taken for every row. The exact x * 100 rounded to a
-// whole n, divided back, is what round2 gives (n / 100.0 is the double
-// nearest n hundredths, as strtod of round2's text is) whenever the computed
-// x * 100 is clear of a half by more than its error: below a million it is
-// off by under 2e-8. Near-ties, and larger amounts, go through round2.
-double cents(double x) {
-  if (std::fabs(x) < 1e6) {
-    const double y = x * 100, whole = std::floor(y), frac = y - whole;
-    if (std::fabs(frac - 0.5) > 1e-6) {
-      const double n = frac < 0.5 ? whole : whole + 1;
-      return n == 0 ? 0.0 : n / 100;  // round2 gives no negative zero
-    }
-  }
-  return round2(x);
-}
-
 // How many of its newest entries each line of the trial balance answers.
 constexpr size_t ENTRIES_SHOWN = 100;
 constexpr size_t ALL = std::numeric_limits<size_t>::max();
@@ -181,7 +165,7 @@ struct Account {
     Entry& e = kept.size() < keep.cap ? kept.emplace_back() : kept[(i - keep.from) % keep.cap];
     label_.assign_to(e.label);
     sub.assign_to(e.sub);
-    e.amount = cents(amount);
+    e.amount = round2(amount);
     e.date.assign(date.substr(0, 10));
     e.ref.assign(ref);
     e.kind = kind;
@@ -326,9 +310,9 @@ class Books {
       phones_.emplace(id, std::move(info));
     }
     for (const auto& s : suppliers) {
-      if (cents(s.total) != 0)
+      if (round2(s.total) != 0)
         a(AP).add({"Stock received - ", s.name}, "devices added to inventory", s.total, "", "", "supplier");
-      if (cents(s.discounts) != 0)
+      if (round2(s.discounts) != 0)
         a(AP).add({"Discounts received - ", s.name}, "supplier discounts on its devices", -s.discounts, "", "",
                   "supplier");
     }
@@ -346,7 +330,7 @@ class Books {
       if (&to == &a(CASH))
         cash_ += amount;
       else
-        bank_ += cents(amount);
+        bank_ += round2(amount);
       to.add(amount >= 0 ? "Payment received" : "Refund paid", joined(invoice, text(q, 6)), amount, text(q, 2),
              invoice, q.int_at(4) ? "bill" : "cash");
     }
@@ -366,12 +350,12 @@ class Books {
         a(CASH).add("Repair advance", sub, advance, date_in, job, "repair");
       }
       if (delivered && final_cost > advance) {
-        const double rest = cents(final_cost - advance);
+        const double rest = round2(final_cost - advance);
         cash_ += rest;
         a(CASH).add("Repair balance collected", sub, rest, date_out, job, "repair");
       }
       if (delivered) {
-        const double income = cents(std::max(final_cost, advance));
+        const double income = round2(std::max(final_cost, advance));
         repair_revenue_ += income;
         if (income != 0) a(REPAIR_REVENUE).add("Repair income", sub, income, date_out, job, "repair");
       } else if (advance > 0) {
@@ -454,7 +438,7 @@ class Books {
         bank_ += amount;
         a(BANK).add({"Capital added - ", source}, person, amount, date, ref, "capital");
       } else if (account == "Outside") {
-        outside_ += cents(amount);
+        outside_ += round2(amount);
         a(OUTSIDE).add({"Funds held outside - ", source}, person, amount, date, ref, "capital");
       } else if (account == "Drawer") {
         capital_drawer_ += amount;
@@ -501,7 +485,7 @@ class Books {
         bank_ -= amount;
         a(BANK).add(label, ref, -amount, date, ref, "supplier");
       } else if (source == "Outside") {
-        outside_ += cents(-amount);
+        outside_ += round2(-amount);
         a(OUTSIDE).add(label, ref, -amount, date, ref, "supplier");
       } else if (source == "Drawer") {
         (discount ? drawer_refunds_ : drawer_stock_) += amount;
@@ -538,7 +522,7 @@ class Books {
       vat_ += vat;
       if (vat != 0) a(VAT).add({"VAT on ", or_else(invoice, "bill")}, customer, vat, date,
                                invoice, "bill");
-      const double revenue = cents(total - vat);
+      const double revenue = round2(total - vat);
       sales_revenue_ += revenue;
       a(SALES_REVENUE).add({"Invoice ", invoice}, {customer, " - ", std::string_view(date).substr(0, 10)}, revenue, date, invoice,
                            "bill");
@@ -556,7 +540,7 @@ class Books {
       const std::string brand = text(q, 1), model = text(q, 2), imei = text(q, 3), invoice = text(q, 4);
       const bool has_phone = q.is_integer(0);
       const int64_t phone_id = has_phone ? q.int_at(0) : 0;
-      const double cost = cents(net_cost(phone_id));
+      const double cost = round2(net_cost(phone_id));
       cogs_ += cost;
       a(COGS).add({"Device sold - ", brand, " ", model}, joined(invoice, imei), cost, text(q, 5), invoice, "device");
       if (!has_phone) continue;
@@ -583,7 +567,7 @@ class Books {
         a(VAT).add("VAT refunded", invoice, -(refund - net), date, invoice, "return");
       }
       const int64_t phone_id = q.is_integer(0) ? q.int_at(0) : 0;
-      const double cost = cents(net_cost(phone_id));
+      const double cost = round2(net_cost(phone_id));
       cogs_ -= cost;
       auto phone = phones_.find(phone_id);
       static const PhoneInfo unknown;
@@ -607,7 +591,7 @@ class Books {
         {INVENTORY, inventory_},
         {COGS, cogs_},
         {OTHER_OUT, drawer_out_ - drawer_stock_ - repaid_drawer_ - deposits_out_},
-        {AP, acquired_ - cents(paid_suppliers_)},
+        {AP, acquired_ - round2(paid_suppliers_)},
         {VAT, vat_},
         {REPAIR_DEPOSITS, repair_deposits_},
         {LOANS, loans_},
@@ -619,8 +603,8 @@ class Books {
         {SALES_REVENUE, sales_revenue_},
         {REPAIR_REVENUE, repair_revenue_},
     };
-    for (const auto& [id, sum] : sums) a(id).balance = cents(sum);
-    for (auto& e : expenses_) e.balance = cents(e.balance);
+    for (const auto& [id, sum] : sums) a(id).balance = round2(sum);
+    for (auto& e : expenses_) e.balance = round2(e.balance);
     // Largest category first; equal totals keep the order they were met in.
     std::stable_sort(expenses_.begin(), expenses_.end(),
                      [](const Account& x, const Account& y) { return x.balance > y.balance; });
@@ -644,7 +628,7 @@ class Books {
     double debit = 0, credit = 0;
   };
   static Sides sides(const Account& acc) {
-    const double amount = cents(acc.balance);
+    const double amount = round2(acc.balance);
     const bool on_debit = acc.debit_normal ? amount >= 0 : amount < 0;
     return on_debit ? Sides{std::fabs(amount), 0} : Sides{0, std::fabs(amount)};
   }
@@ -657,13 +641,13 @@ class Books {
         t.debit += s.debit;
         t.credit += s.credit;
       }
-    return {cents(t.debit), cents(t.credit)};
+    return {round2(t.debit), round2(t.credit)};
   }
 
   // Adds the balancing line when debits and credits do not tie.
   void settle_variance() {
     const Sides before = totals();
-    balance_books(cents(before.debit - before.credit));
+    balance_books(round2(before.debit - before.credit));
   }
 
   // The balancing line, when debits and credits do not tie: the devices on
@@ -674,7 +658,7 @@ class Books {
       ++duplicate_devices_;
       auto phone = phones_.find(l.phone_id);
       const std::string code = phone == phones_.end() ? std::string() : phone->second.code;
-      const double extra = cents(net_cost(l.phone_id) * (l.lines - 1));
+      const double extra = round2(net_cost(l.phone_id) * (l.lines - 1));
       duplicate_cost_ += extra;
       duplicates_.push_back({"Same device on " + std::to_string(l.lines) + " bills - " + l.brand + " " + l.model,
                              code, extra, "", code, "device"});
@@ -694,7 +678,7 @@ class Books {
                             {"group", acc.group},
                             {"debit", s.debit},
                             {"credit", s.credit},
-                            {"amount", cents(acc.balance)},
+                            {"amount", round2(acc.balance)},
                             {"normal", acc.debit_normal ? "debit" : "credit"},
                             {"note", acc.note}}
                            .dump();
@@ -712,7 +696,7 @@ class Books {
   std::string answer() {
     settle_variance();
     const Sides t = totals();
-    const double diff = cents(t.debit - t.credit);
+    const double diff = round2(t.debit - t.credit);
 
     const auto all = listed();
     size_t entries = 0;
@@ -744,25 +728,25 @@ class Books {
       }
       if (first_line) continue;
       out += "],\"debit\":";
-      write_json_number(out, cents(debit));
+      write_json_number(out, round2(debit));
       out += ",\"credit\":";
-      write_json_number(out, cents(credit));
+      write_json_number(out, round2(credit));
       out += '}';
     }
     out += ']';
 
-    auto bal = [&](AccountId id) { return cents(acc_[id].balance); };
+    auto bal = [&](AccountId id) { return round2(acc_[id].balance); };
     // The period totals over all time, on the costs read already.
     const json metrics = accounts::metrics_of(accounts::period_sums(db_, costs_, {{"1000-01-01", "9999-12-31"}}).front());
-    const double net_profit = cents(metrics.value("net_profit", 0.0));
+    const double net_profit = round2(metrics.value("net_profit", 0.0));
     const double cash = bal(CASH), bank = bal(BANK), outside = bal(OUTSIDE), ap = bal(AP), vat = bal(VAT);
     const auto pos = [](double x) { return std::max(x, 0.0); };
-    const double assets = cents(pos(cash) + pos(bank) + pos(outside) + bal(AR) + bal(INVENTORY) + pos(-ap) + pos(-vat));
-    const double liabilities = cents(pos(-cash) + pos(-bank) + pos(-outside) + pos(ap) + pos(vat) +
+    const double assets = round2(pos(cash) + pos(bank) + pos(outside) + bal(AR) + bal(INVENTORY) + pos(-ap) + pos(-vat));
+    const double liabilities = round2(pos(-cash) + pos(-bank) + pos(-outside) + pos(ap) + pos(vat) +
                                       bal(REPAIR_DEPOSITS) + bal(LOANS) + bal(PARTNER_STOCK));
     // Other cash paid out is money spent that the period's profit does not
     // hold (it is no expense), so it leaves the equity here.
-    const double equity = cents(bal(OWNER_CAPITAL) + bal(PARTNER_CAPITAL) + bal(OTHER_IN) - bal(OTHER_OUT) +
+    const double equity = round2(bal(OWNER_CAPITAL) + bal(PARTNER_CAPITAL) + bal(OTHER_IN) - bal(OTHER_OUT) +
                                  bal(VARIANCE) + net_profit);
     const std::string as_at = today();
     json summary = {{"debit", t.debit},
@@ -783,17 +767,17 @@ class Books {
                     {"other_in", bal(OTHER_IN)},
                     {"other_out", bal(OTHER_OUT)},
                     {"cogs", bal(COGS)},
-                    {"expenses", cents(expenses_total_)},
+                    {"expenses", round2(expenses_total_)},
                     {"sales_revenue", bal(SALES_REVENUE)},
                     {"repair_revenue", bal(REPAIR_REVENUE)},
                     {"variance", bal(VARIANCE)},
-                    {"variance_duplicate_cost", cents(duplicate_cost_)},
+                    {"variance_duplicate_cost", round2(duplicate_cost_)},
                     {"duplicate_devices", duplicate_devices_},
                     {"net_profit", net_profit},
                     {"assets", assets},
                     {"liabilities", liabilities},
                     {"equity", equity},
-                    {"balance_check", cents(assets - liabilities - equity)},
+                    {"balance_check", round2(assets - liabilities - equity)},
                     {"accounts", accounts},
                     {"as_at", as_at}};
     const json tail = {{"summary", std::move(summary)},
