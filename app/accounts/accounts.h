@@ -41,12 +41,16 @@ std::unordered_map<int64_t, PhoneCost> phone_costs_now(Db& db);
 json acc_metrics(Db& db, const std::string& from, const std::string& to);
 
 // The live trial balance of the whole history, as of today: {groups,
-// summary, totals, as_at}.
+// summary, totals, as_at}. Each line gives the newest 100 of its entries
+// (`entries_n` in all, the first given at `entries_from`).
 json acc_tb(Db& db);
 // The same answer as JSON text, written without building its JSON objects:
 // it holds an entry for nearly every row of the shop, so an answer that
 // carries it should splice this text in rather than dump acc_tb.
 std::string acc_tb_text(Db& db);
+// The same on every phone's cost as phone_costs_now gives it, for a caller
+// that has read them already.
+std::string acc_tb_text(Db& db, const std::unordered_map<int64_t, PhoneCost>& costs);
 
 std::vector<Route> accounts_routes();
 

@@ -1,14 +1,17 @@
 // The account statements of a period: net sales, gross profit and profit and
 // loss, each against the equally long period before, with the drill-down
-// ledger and the live trial balance, in one answer for the owner.
+// ledger's first rows and the live trial balance, in one answer for the
+// owner; the rest of the ledger comes a page at a time.
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_set>
 
 #include "app/accounts/calendar.h"
 #include "app/accounts/handlers.h"
 #include "app/accounts/statements.h"
 #include "app/currency/currency.h"
+#include "app/host/fields.h"
 #include "app/host/host.h"
 
 namespace cv::accounts {
@@ -262,6 +265,32 @@ json stock_potential(Db& db, const Costs& costs) {
           {"margin", pct_of(potential, retail)}};
 }
 
+// The bills the statements name by id are answered in the ledger even when
+// they lie beyond its first rows: they are added to its bills, which stay in
+// ledger order because every bill beyond the first rows comes after them.
+void add_named_bills(Db& db, const Costs& costs, const Period& p, const json& body, Fetch& f) {
+  std::vector<int64_t> named;
+  auto take = [&](const json& v) {
+    if (v.is_number_integer()) named.push_back(v.get<int64_t>());
+  };
+  for (const auto& ids : {body["net"]["top_bill_ids"], body["gp"]["top_bill_ids"], body["gp"]["loss_bill_ids"]})
+    for (const auto& id : ids) take(id);
+  take(body["gp"]["best_bill_id"]);
+  take(body["gp"]["worst_bill_id"]);
+  std::unordered_set<int64_t> written;
+  for (size_t i = 0; i < f.bills.size() && i < LEDGER_HEAD; ++i) written.insert(f.bills[i].id);
+  std::sort(named.begin(), named.end());
+  named.erase(std::unique(named.begin(), named.end()), named.end());
+  std::erase_if(named, [&](int64_t id) { return written.count(id) > 0; });
+  const std::string rows = acc_bill_rows(db, costs, p, named);
+  if (rows.empty()) return;
+  std::string& text = f.texts[0];
+  text.pop_back();
+  if (text.back() != '[') text += ',';
+  text += rows;
+  text += ']';
+}
+
 }  // namespace
 
 PeriodOrError acc_range(const std::string& from_q, const std::string& to_q, const std::string& today) {
@@ -308,7 +337,7 @@ Reply statements(Ctx& ctx) {
   const auto sums = period_sums(db, costs, periods);
   const json m = metrics_of(sums[0]), pm = metrics_of(sums[1]);
 
-  Fetch f = acc_fetch(db, costs, p);
+  Fetch f = acc_fetch(db, costs, p, LEDGER_HEAD);
   const json breakdowns = acc_aggregate(f);
   json body = {
       {"from", p.from},
@@ -321,19 +350,53 @@ Reply statements(Ctx& ctx) {
       {"net", net_block(m, pm, f, breakdowns)},
       {"gp", gp_block(m, pm, f, breakdowns, stock_potential(db, costs))},
       {"pl", pl_block(m, pm, f, months, std::vector<Sums>(sums.begin() + 2, sums.end()))},
-      {"tb", acc_tb(db)},
   };
-  // The ledger goes in as the text it was written as.
+  json counts = json::object();
+  for (size_t i = 0; i < LEDGER_LISTS.size(); ++i) counts[LEDGER_LISTS[i]] = f.counts()[i];
+  body["ledger_n"] = std::move(counts);
+  add_named_bills(db, costs, p, body, f);
+
+  // The trial balance and the ledger go in as the text they were written as.
   Reply r;
   r.raw = body.dump(-1, ' ', false, json::error_handler_t::replace);
   r.raw.pop_back();
-  r.raw += ",\"ledger\":";
-  r.raw += f.ledger_text;
-  r.raw += '}';
+  r.raw += ",\"tb\":";
+  r.raw += acc_tb_text(db, costs);
+  r.raw += ",\"ledger\":{";
+  for (size_t i = 0; i < LEDGER_LISTS.size(); ++i) {
+    if (i) r.raw += ',';
+    r.raw += '"';
+    r.raw += LEDGER_LISTS[i];
+    r.raw += "\":";
+    r.raw += f.texts[i];
+  }
+  r.raw += "}}";
   r.content_type = "application/json";
   return r;
 }
 
-Reply ledger_page(Ctx&) { return refuse(501, "Not built yet."); }
+Reply ledger_page(Ctx& ctx) {
+  const auto asked = acc_range(ctx.query("from"), ctx.query("to"), today());
+  if (!asked.error.empty()) return refuse(400, asked.error);
+  const std::string list = ctx.query("list");
+  if (std::find(LEDGER_LISTS.begin(), LEDGER_LISTS.end(), list) == LEDGER_LISTS.end())
+    return refuse(400, "Unknown list: " + list + ". Lists: bills, returns, repairs, expenses, payments.");
+  Paging paging = read_paging(ctx);
+  if (paging.refusal) return *paging.refusal;
+  if (!paging.limit) paging.limit = static_cast<int64_t>(LEDGER_HEAD);
+  const int64_t offset = paging.offset.value_or(0);
+  const Period& p = asked.period;
+  const LedgerPage page = acc_ledger_page(ctx.db(), p, list, offset, *paging.limit);
+  json head = {{"list", list}, {"from", p.from}, {"to", p.to}, {"count", page.count}, {"offset", offset},
+               {"limit", *paging.limit}};
+  Reply r;
+  r.raw = head.dump(-1, ' ', false, json::error_handler_t::replace);
+  r.raw.pop_back();
+  r.raw += ",\"rows\":";
+  r.raw += page.rows;
+  r.raw += '}';
+  r.content_type = "application/json";
+  return r;
+}
 
 }  // namespace cv::accounts

@@ -3,6 +3,7 @@
 // statements apply row by row. Private to app/accounts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -88,12 +89,18 @@ struct BillFigures {
   std::vector<ItemFigures> items;
 };
 
-// The drill-down rows of a period (the answered ledger) with the figures
-// the breakdowns and statements add up.
+// The lists of the drill-down, in the order the ledger answers them.
+inline constexpr std::array<const char*, 5> LEDGER_LISTS = {"bills", "returns", "repairs", "expenses", "payments"};
+// How many rows of each list the statements answer; the rest come in pages.
+inline constexpr size_t LEDGER_HEAD = 100;
+
+// The drill-down rows of a period with the figures the breakdowns and
+// statements add up: every row is read for its figures, only the first rows
+// of each list are written out as JSON text.
 struct Fetch {
-  // {bills, returns, repairs, expenses, payments} as JSON text.
-  std::string ledger_text;
-  json expenses;  // the expense rows, also in the ledger
+  // Each list's written rows as a JSON array text, in LEDGER_LISTS order.
+  std::array<std::string, 5> texts;
+  json expenses;  // every expense row
   std::vector<BillFigures> bills;
   struct Return { std::string day; double refund_net = 0, cost = 0, profit_effect = 0; };
   std::vector<Return> returns;
@@ -101,9 +108,28 @@ struct Fetch {
   std::vector<Repair> repairs;
   struct Payment { std::string day; double amount = 0; };
   std::vector<Payment> payments;
+  // Each list's full count, in LEDGER_LISTS order.
+  std::array<size_t, 5> counts() const {
+    return {bills.size(), returns.size(), repairs.size(), expenses.size(), payments.size()};
+  }
 };
 
-Fetch acc_fetch(Db& db, const Costs& costs, const Period& p);
+// Every row of period p, the first cap of each list written out.
+Fetch acc_fetch(Db& db, const Costs& costs, const Period& p, size_t cap);
+
+// The rows of the bills of period p with the given ids, in ledger order, as
+// JSON objects separated by commas (empty for no ids).
+std::string acc_bill_rows(Db& db, const Costs& costs, const Period& p, const std::vector<int64_t>& ids);
+
+// One page of a list of period p: its rows as a JSON array text, in ledger
+// order and shaped as acc_fetch writes them, and the list's full count. The
+// page reads only that list's rows (and the phone costs they need). list is
+// one of LEDGER_LISTS.
+struct LedgerPage {
+  std::string rows;
+  int64_t count = 0;
+};
+LedgerPage acc_ledger_page(Db& db, const Period& p, const std::string& list, int64_t offset, int64_t limit);
 
 // The breakdowns of a period's drill-down: {by_day, by_brand, by_model,
 // by_supplier, by_staff, by_customer, by_method}.

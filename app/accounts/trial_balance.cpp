@@ -8,15 +8,25 @@
 // accounts it touches as plain structs; JSON is built once at the end. The
 // tables are read in an order that leaves each account's entries in the order
 // its rules list them (the phones first, for the costs everything else needs).
+//
+// An account can hold an entry for nearly every row of the shop (600,000 on a
+// five-year shop), far more than anyone reads at once: each line answers its
+// newest entries only, and the entries call pages through the rest. Every
+// entry is counted, but only those answered are put into words.
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <cstring>
+#include <initializer_list>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "app/accounts/accounts.h"
 #include "app/accounts/handlers.h"
+#include "app/accounts/statements.h"
+#include "app/host/fields.h"
 #include "app/host/host.h"
 #include "app/host/json_text.h"
 #include "app/purchasing/purchasing.h"
@@ -85,8 +95,11 @@ const AccountDef ACCOUNTS[ACCOUNT_COUNT] = {
 
 const char* const GROUPS[] = {"Assets", "Cost of sales", "Expenses", "Liabilities", "Capital & equity", "Income"};
 
-// One line of an account's list, for the few kept before their account is
-// known to be needed.
+// How many of its newest entries each line of the trial balance answers.
+constexpr size_t ENTRIES_SHOWN = 100;
+constexpr size_t ALL = std::numeric_limits<size_t>::max();
+
+// One line of an account's list.
 struct Entry {
   std::string label, sub;
   double amount;  // rounded
@@ -94,35 +107,92 @@ struct Entry {
   const char* kind;
 };
 
+// A text in up to four pieces, joined only when its entry is kept: most
+// entries are only counted, and joining their texts would cost more than
+// reading their rows.
+class Pieces {
+ public:
+  template <class T>
+    requires std::convertible_to<const T&, std::string_view>
+  Pieces(const T& text) : n_(1) {  // implicit: a single text is a Pieces of one
+    p_[0] = text;
+  }
+  Pieces(std::initializer_list<std::string_view> parts) {
+    for (std::string_view part : parts)
+      if (n_ < MAX) p_[n_++] = part;
+  }
+  void assign_to(std::string& out) const {
+    out.clear();
+    for (int i = 0; i < n_; ++i) out.append(p_[i]);
+  }
+
+ private:
+  static constexpr int MAX = 4;
+  std::string_view p_[MAX];
+  int n_ = 0;
+};
+
+// "first - second", or first alone when second is empty. Both must outlive
+// the Pieces.
+Pieces joined(std::string_view first, std::string_view second) {
+  return second.empty() ? Pieces{first} : Pieces{first, " - ", second};
+}
+
 void write_text(std::string& out, std::string_view s) { write_json_string(out, s.data(), s.size()); }
 
-// An account and its entries, kept as the JSON text of the list: with an
-// entry for nearly every row of the shop, an object or even a struct per
-// entry costs several times what reading the rows does.
+// Which of an account's entries are kept: the last `cap` of them (a ring),
+// or the window of `cap` entries from index `from` (a page).
+struct Keep {
+  size_t from = 0, cap = ENTRIES_SHOWN;
+  bool window = false;
+};
+
+// An account, its balance, how many entries it has and the ones kept.
 struct Account {
   std::string key, label, note;
   const char* group;
   bool debit_normal;
   double balance = 0;
-  std::string entries;  // the entry objects, comma-separated
   size_t count = 0;
+  Keep keep;
+  std::vector<Entry> kept;  // a ring when keep.window is false
 
-  void add(std::string_view label_, std::string_view sub, double amount, std::string_view date, std::string_view ref,
-           std::string_view kind) {
-    if (count++) entries += ',';
-    entries += "{\"label\":";
-    write_text(entries, label_);
-    entries += ",\"sub\":";
-    write_text(entries, sub);
-    entries += ",\"amount\":";
-    write_json_number(entries, round2(amount));
-    entries += ",\"date\":";
-    write_text(entries, date.substr(0, 10));
-    entries += ",\"ref\":";
-    write_text(entries, ref);
-    entries += ",\"kind\":";
-    write_text(entries, kind);
-    entries += '}';
+  void add(const Pieces& label_, const Pieces& sub, double amount, std::string_view date, std::string_view ref,
+           const char* kind) {
+    const size_t i = count++;
+    if (keep.cap == 0 || i < keep.from || (keep.window && i - keep.from >= keep.cap)) return;
+    // A ring slot is written over in place, so its texts reuse their room.
+    Entry& e = kept.size() < keep.cap ? kept.emplace_back() : kept[(i - keep.from) % keep.cap];
+    label_.assign_to(e.label);
+    sub.assign_to(e.sub);
+    e.amount = round2(amount);
+    e.date.assign(date.substr(0, 10));
+    e.ref.assign(ref);
+    e.kind = kind;
+  }
+  // The index of the first kept entry.
+  size_t first() const { return keep.window ? keep.from : count - kept.size(); }
+  // The kept entries in the account's order, as a JSON array.
+  void write_entries(std::string& out) const {
+    out += '[';
+    const size_t start = (first() - keep.from) % std::max<size_t>(keep.cap, 1);
+    const auto field = [&out](const char* name, std::string_view value) {
+      out += name;
+      write_text(out, value);
+    };
+    for (size_t n = 0; n < kept.size(); ++n) {
+      const Entry& e = kept[(start + n) % kept.size()];
+      if (n) out += ',';
+      field("{\"label\":", e.label);
+      field(",\"sub\":", e.sub);
+      out += ",\"amount\":";
+      write_json_number(out, e.amount);
+      field(",\"date\":", e.date);
+      field(",\"ref\":", e.ref);
+      field(",\"kind\":", e.kind);
+      out += '}';
+    }
+    out += ']';
   }
 };
 
@@ -146,22 +216,41 @@ bool is_cash(const std::string& method) { return method.empty() || method == "Ca
 
 std::string text(const Query& q, int c) { return q.is_null(c) ? std::string() : q.text_at(c); }
 double number(const Query& q, int c) { return q.is_null(c) ? 0.0 : q.num_at(c); }
-
-// "first - second", or first alone when second is empty.
-std::string joined(const std::string& first, const std::string& second) {
-  return second.empty() ? first : first + " - " + second;
+std::string_view or_else(const std::string& s, std::string_view fallback) {
+  return s.empty() ? fallback : std::string_view(s);
 }
 
 class Books {
  public:
-  explicit Books(Db& db) : db_(db) {
+  // The books on every phone's cost. With `only`, the entries of that
+  // account alone are kept, those of `page`; the others are only counted.
+  Books(Db& db, const std::unordered_map<int64_t, PhoneCost>& costs, const std::string* only = nullptr,
+        Keep page = {})
+      : db_(db), costs_(costs), only_(only), page_(page) {
     for (int i = 0; i < ACCOUNT_COUNT; ++i) {
       const AccountDef& d = ACCOUNTS[i];
-      acc_[i] = Account{d.key, d.label, d.note, d.group, d.debit_normal, 0, {}};
+      acc_[i] = Account{d.key, d.label, d.note, d.group, d.debit_normal, 0, 0, keep_for(d.key, i == VARIANCE), {}};
     }
   }
 
+  // The trial balance as JSON text.
   std::string build() {
+    read_all();
+    return answer();
+  }
+
+  // The line of the account `only` when the trial balance lists it, with
+  // the page of its entries kept; null when it lists no such line.
+  const Account* line() {
+    read_all();
+    settle_variance();
+    for (const Account* acc : listed())
+      if (acc->key == *only_) return shown(*acc) ? acc : nullptr;
+    return nullptr;
+  }
+
+ private:
+  void read_all() {
     read_phones();
     read_payments();
     read_repairs();
@@ -174,15 +263,19 @@ class Books {
     read_bill_lines();
     read_returns();
     settle_balances();
-    return answer();
   }
 
- private:
+  // The variance line's entries are few: it keeps them all.
+  Keep keep_for(const std::string& key, bool whole) const {
+    if (!only_) return whole ? Keep{0, ALL, false} : Keep{};
+    return key == *only_ ? page_ : Keep{0, 0, false};
+  }
+
   Account& a(AccountId id) { return acc_[id]; }
 
   // Inventory, and what every supplier delivered for the payable.
   void read_phones() {
-    const auto costs = phone_costs_now(db_);
+    const auto& costs = costs_;
     phones_.reserve(costs.size());
     // What came from a supplier at buy price, and the discounts it gave on
     // those devices since: a discount lowers what the stock cost and so
@@ -201,7 +294,7 @@ class Books {
       const std::string status = text(q, 4);
       if (status != "Sold") {
         inventory_ += info.net;
-        a(INVENTORY).add("Device on hand - " + info.brand + " " + info.model, info.code + " - " + status, info.net,
+        a(INVENTORY).add({"Device on hand - ", info.brand, " ", info.model}, {info.code, " - ", status}, info.net,
                          "", info.code, "device");
       }
       const double buy = number(q, 6);
@@ -218,9 +311,9 @@ class Books {
     }
     for (const auto& s : suppliers) {
       if (round2(s.total) != 0)
-        a(AP).add("Stock received - " + s.name, "devices added to inventory", s.total, "", "", "supplier");
+        a(AP).add({"Stock received - ", s.name}, "devices added to inventory", s.total, "", "", "supplier");
       if (round2(s.discounts) != 0)
-        a(AP).add("Discounts received - " + s.name, "supplier discounts on its devices", -s.discounts, "", "",
+        a(AP).add({"Discounts received - ", s.name}, "supplier discounts on its devices", -s.discounts, "", "",
                   "supplier");
     }
   }
@@ -248,7 +341,8 @@ class Books {
             "SELECT job_no, date_in, date_out, customer_name, status, advance, final_cost FROM repairs ORDER BY id");
     while (q.step()) {
       const std::string job = text(q, 0), date_in = text(q, 1), date_out = text(q, 2);
-      const std::string sub = job + " - " + text(q, 3);
+      const std::string customer = text(q, 3);
+      const Pieces sub{job, " - ", customer};
       const double advance = number(q, 5), final_cost = number(q, 6);
       const bool delivered = text(q, 4) == "Delivered";
       if (advance > 0) {
@@ -283,28 +377,28 @@ class Books {
         // taken out of the sum later, by their own tables.
         drawer_in_ += amount;
         if (!starts_with(ref, "cap#") && !starts_with(ref, "sp#"))
-          a(OTHER_IN).add(reason.empty() ? "Cash paid in" : reason, dtype, amount, date, ref, "drawer");
+          a(OTHER_IN).add(or_else(reason, "Cash paid in"), dtype, amount, date, ref, "drawer");
       }
       if (!is_cash(text(q, 3))) continue;
       if (in) {
         cash_ += amount;
-        a(CASH).add(reason.empty() ? "Cash in" : reason, dtype.empty() ? "paid in" : dtype, amount, date, ref,
+        a(CASH).add(or_else(reason, "Cash in"), or_else(dtype, "paid in"), amount, date, ref,
                     "drawer");
         continue;
       }
       cash_ -= amount;
-      a(CASH).add(reason.empty() ? "Cash out" : reason, dtype.empty() ? "paid out" : dtype, -amount, date, ref,
+      a(CASH).add(or_else(reason, "Cash out"), or_else(dtype, "paid out"), -amount, date, ref,
                   "drawer");
       if (dtype == "deposit") {
         bank_ += amount;
-        a(BANK).add("Bank deposit", reason.empty() ? "Cash to bank" : reason, amount, date, ref, "drawer");
+        a(BANK).add("Bank deposit", or_else(reason, "Cash to bank"), amount, date, ref, "drawer");
       }
       if (kind != "out") continue;
       drawer_out_ += amount;
       if (dtype == "deposit")
         deposits_out_ += amount;
       else if (!starts_with(ref, "sp#") && !starts_with(ref, "repay#"))
-        a(OTHER_OUT).add(reason.empty() ? "Cash paid out" : reason, dtype, -amount, date, ref, "drawer");
+        a(OTHER_OUT).add(or_else(reason, "Cash paid out"), dtype, -amount, date, ref, "drawer");
     }
   }
 
@@ -317,15 +411,18 @@ class Books {
       const double amount = number(q, 3);
       const std::string name = category.empty() ? "Other" : category;
       auto [at, fresh] = category_at.try_emplace(name, expenses_.size());
-      if (fresh) expenses_.push_back(Account{"exp:" + name, "Expense - " + name, "", "Expenses", true, 0, {}});
+      if (fresh) {
+        const std::string key = "exp:" + name;
+        expenses_.push_back(Account{key, "Expense - " + name, "", "Expenses", true, 0, 0, keep_for(key, false), {}});
+      }
       Account& account = expenses_[at->second];
       account.balance += amount;
       account.add(name, notes, amount, date, ref, "expense");
       expenses_total_ += amount;
-      if (is_cash(text(q, 4))) {
-        cash_ -= amount;
-        a(CASH).add(category.empty() ? "Expense" : category, notes, -amount, date, ref, "expense");
-      }
+      // Paid other than in cash (card, transfer), it leaves the bank.
+      const bool cash = is_cash(text(q, 4));
+      (cash ? cash_ : bank_) -= amount;
+      a(cash ? CASH : BANK).add(or_else(category, "Expense"), notes, -amount, date, ref, "expense");
     }
   }
 
@@ -339,22 +436,22 @@ class Books {
       const double amount = number(q, 5);
       if (account == "Bank") {
         bank_ += amount;
-        a(BANK).add("Capital added - " + source, person, amount, date, ref, "capital");
+        a(BANK).add({"Capital added - ", source}, person, amount, date, ref, "capital");
       } else if (account == "Outside") {
         outside_ += round2(amount);
-        a(OUTSIDE).add("Funds held outside - " + source, person, amount, date, ref, "capital");
+        a(OUTSIDE).add({"Funds held outside - ", source}, person, amount, date, ref, "capital");
       } else if (account == "Drawer") {
         capital_drawer_ += amount;
       }
       if (source == "Own funds") {
         owner_capital_ += amount;
-        a(OWNER_CAPITAL).add("Owner funds - " + account, notes, amount, date, ref, "capital");
+        a(OWNER_CAPITAL).add({"Owner funds - ", account}, notes, amount, date, ref, "capital");
       } else if (source == "Partner") {
         partner_capital_ += amount;
-        a(PARTNER_CAPITAL).add("Partner funds - " + account, person, amount, date, ref, "capital");
+        a(PARTNER_CAPITAL).add({"Partner funds - ", account}, person, amount, date, ref, "capital");
       } else if (source == "Loan") {
         loans_ += amount;
-        a(LOANS).add("Loan received - " + person, account, amount, date, ref, "capital");
+        a(LOANS).add({"Loan received - ", person}, account, amount, date, ref, "capital");
       }
     }
   }
@@ -373,7 +470,7 @@ class Books {
         repaid_drawer_ += amount;
       }
       loans_ -= amount;
-      a(LOANS).add("Loan repaid - " + person, account, -amount, date, ref, "capital");
+      a(LOANS).add({"Loan repaid - ", person}, account, -amount, date, ref, "capital");
     }
   }
 
@@ -398,7 +495,7 @@ class Books {
       }
       if (kind != "repair") {
         paid_suppliers_ += amount;
-        a(AP).add("Paid suppliers - " + source, ref, -amount, date, ref, "supplier");
+        a(AP).add({"Paid suppliers - ", source}, ref, -amount, date, ref, "supplier");
       }
     }
   }
@@ -420,14 +517,14 @@ class Books {
                                   0.0);
       if (due > 0.004) {
         receivable_ += due;
-        a(AR).add("Invoice balance", invoice + " - " + customer, due, date, invoice, "bill");
+        a(AR).add("Invoice balance", {invoice, " - ", customer}, due, date, invoice, "bill");
       }
       vat_ += vat;
-      if (vat != 0) a(VAT).add("VAT on " + (invoice.empty() ? std::string("bill") : invoice), customer, vat, date,
+      if (vat != 0) a(VAT).add({"VAT on ", or_else(invoice, "bill")}, customer, vat, date,
                                invoice, "bill");
       const double revenue = round2(total - vat);
       sales_revenue_ += revenue;
-      a(SALES_REVENUE).add("Invoice " + invoice, customer + " - " + date.substr(0, 10), revenue, date, invoice,
+      a(SALES_REVENUE).add({"Invoice ", invoice}, {customer, " - ", std::string_view(date).substr(0, 10)}, revenue, date, invoice,
                            "bill");
     }
   }
@@ -445,7 +542,7 @@ class Books {
       const int64_t phone_id = has_phone ? q.int_at(0) : 0;
       const double cost = round2(net_cost(phone_id));
       cogs_ += cost;
-      a(COGS).add("Device sold - " + brand + " " + model, joined(invoice, imei), cost, text(q, 5), invoice, "device");
+      a(COGS).add({"Device sold - ", brand, " ", model}, joined(invoice, imei), cost, text(q, 5), invoice, "device");
       if (!has_phone) continue;
       auto [at, fresh] = line_at.try_emplace(phone_id, lines_.size());
       if (fresh)
@@ -473,9 +570,9 @@ class Books {
       const double cost = round2(net_cost(phone_id));
       cogs_ -= cost;
       auto phone = phones_.find(phone_id);
-      const std::string name = phone == phones_.end() ? " " : phone->second.brand + " " + phone->second.model;
-      a(COGS).add("Device returned - " + name, invoice, -cost, date,
-                  phone == phones_.end() ? std::string() : phone->second.code, "return");
+      static const PhoneInfo unknown;
+      const PhoneInfo& info = phone == phones_.end() ? unknown : phone->second;
+      a(COGS).add({"Device returned - ", info.brand, " ", info.model}, invoice, -cost, date, info.code, "return");
     }
   }
 
@@ -486,24 +583,27 @@ class Books {
 
   // Every account's balance from the sums gathered while reading.
   void settle_balances() {
-    a(CASH).balance = round2(cash_);
-    a(BANK).balance = round2(bank_);
-    a(OUTSIDE).balance = round2(outside_);
-    a(AR).balance = round2(receivable_);
-    a(INVENTORY).balance = round2(inventory_);
-    a(COGS).balance = round2(cogs_);
-    a(OTHER_OUT).balance = round2(drawer_out_ - drawer_stock_ - repaid_drawer_ - deposits_out_);
-    a(AP).balance = round2(acquired_ - round2(paid_suppliers_));
-    a(VAT).balance = round2(vat_);
-    a(REPAIR_DEPOSITS).balance = round2(repair_deposits_);
-    a(LOANS).balance = round2(loans_);
-    a(PARTNER_STOCK).balance = round2(partner_stock_);
-    a(OWNER_CAPITAL).balance = round2(owner_capital_);
-    a(PARTNER_CAPITAL).balance = round2(partner_capital_);
-    // A supplier refund into the drawer is booked as a negative payment.
-    a(OTHER_IN).balance = round2(drawer_in_ - capital_drawer_ + drawer_refunds_);
-    a(SALES_REVENUE).balance = round2(sales_revenue_);
-    a(REPAIR_REVENUE).balance = round2(repair_revenue_);
+    const std::pair<AccountId, double> sums[] = {
+        {CASH, cash_},
+        {BANK, bank_},
+        {OUTSIDE, outside_},
+        {AR, receivable_},
+        {INVENTORY, inventory_},
+        {COGS, cogs_},
+        {OTHER_OUT, drawer_out_ - drawer_stock_ - repaid_drawer_ - deposits_out_},
+        {AP, acquired_ - round2(paid_suppliers_)},
+        {VAT, vat_},
+        {REPAIR_DEPOSITS, repair_deposits_},
+        {LOANS, loans_},
+        {PARTNER_STOCK, partner_stock_},
+        {OWNER_CAPITAL, owner_capital_},
+        {PARTNER_CAPITAL, partner_capital_},
+        // A supplier refund into the drawer is booked as a negative payment.
+        {OTHER_IN, drawer_in_ - capital_drawer_ + drawer_refunds_},
+        {SALES_REVENUE, sales_revenue_},
+        {REPAIR_REVENUE, repair_revenue_},
+    };
+    for (const auto& [id, sum] : sums) a(id).balance = round2(sum);
     for (auto& e : expenses_) e.balance = round2(e.balance);
     // Largest category first; equal totals keep the order they were met in.
     std::stable_sort(expenses_.begin(), expenses_.end(),
@@ -544,6 +644,12 @@ class Books {
     return {round2(t.debit), round2(t.credit)};
   }
 
+  // Adds the balancing line when debits and credits do not tie.
+  void settle_variance() {
+    const Sides before = totals();
+    balance_books(round2(before.debit - before.credit));
+  }
+
   // The balancing line, when debits and credits do not tie: the devices on
   // more than one bill line by name, and whatever is left unexplained.
   void balance_books(double diff) {
@@ -578,24 +684,25 @@ class Books {
                            .dump();
     head.pop_back();  // the closing brace: the entries follow
     out += head;
-    out += ",\"entries\":[";
-    out += acc.entries;
-    out += "]}";
+    out += ",\"entries\":";
+    acc.write_entries(out);
+    out += ",\"entries_n\":";
+    out += std::to_string(acc.count);
+    out += ",\"entries_from\":";
+    out += std::to_string(acc.first());
+    out += '}';
   }
 
   std::string answer() {
-    Sides before = totals();
-    balance_books(round2(before.debit - before.credit));
+    settle_variance();
     const Sides t = totals();
     const double diff = round2(t.debit - t.credit);
 
     const auto all = listed();
-    // Held whole once: growing the text step by step would copy it over
-    // and over.
-    size_t size = 0;
-    for (const Account* acc : all) size += acc->entries.size();
+    size_t entries = 0;
+    for (const Account* acc : all) entries += acc->kept.size();
     std::string out;
-    out.reserve(size + 16384);
+    out.reserve(entries * 160 + 16384);
     out += "{\"groups\":[";
     int accounts = 0;
     bool first_group = true;
@@ -629,15 +736,18 @@ class Books {
     out += ']';
 
     auto bal = [&](AccountId id) { return round2(acc_[id].balance); };
-    const json metrics = acc_metrics(db_, "1000-01-01", "9999-12-31");
-    const double net_profit = metrics.is_object() ? round2(metrics.value("net_profit", 0.0)) : 0.0;
+    // The period totals over all time, on the costs read already.
+    const json metrics = accounts::metrics_of(accounts::period_sums(db_, costs_, {{"1000-01-01", "9999-12-31"}}).front());
+    const double net_profit = round2(metrics.value("net_profit", 0.0));
     const double cash = bal(CASH), bank = bal(BANK), outside = bal(OUTSIDE), ap = bal(AP), vat = bal(VAT);
     const auto pos = [](double x) { return std::max(x, 0.0); };
     const double assets = round2(pos(cash) + pos(bank) + pos(outside) + bal(AR) + bal(INVENTORY) + pos(-ap) + pos(-vat));
     const double liabilities = round2(pos(-cash) + pos(-bank) + pos(-outside) + pos(ap) + pos(vat) +
                                       bal(REPAIR_DEPOSITS) + bal(LOANS) + bal(PARTNER_STOCK));
-    const double equity =
-        round2(bal(OWNER_CAPITAL) + bal(PARTNER_CAPITAL) + bal(OTHER_IN) + bal(VARIANCE) + net_profit);
+    // Other cash paid out is money spent that the period's profit does not
+    // hold (it is no expense), so it leaves the equity here.
+    const double equity = round2(bal(OWNER_CAPITAL) + bal(PARTNER_CAPITAL) + bal(OTHER_IN) - bal(OTHER_OUT) +
+                                 bal(VARIANCE) + net_profit);
     const std::string as_at = today();
     json summary = {{"debit", t.debit},
                     {"credit", t.credit},
@@ -679,6 +789,9 @@ class Books {
   }
 
   Db& db_;
+  const std::unordered_map<int64_t, PhoneCost>& costs_;
+  const std::string* only_;  // the one account whose entries are kept, if any
+  Keep page_;
   Account acc_[ACCOUNT_COUNT];
   std::vector<Account> expenses_;  // one per category, in the order first met
   std::unordered_map<int64_t, PhoneInfo> phones_;
@@ -699,12 +812,37 @@ class Books {
 
 }  // namespace
 
-std::string acc_tb_text(Db& db) { return Books(db).build(); }
+std::string acc_tb_text(Db& db, const std::unordered_map<int64_t, PhoneCost>& costs) {
+  return Books(db, costs).build();
+}
+
+std::string acc_tb_text(Db& db) { return acc_tb_text(db, phone_costs_now(db)); }
 
 json acc_tb(Db& db) { return json::parse(acc_tb_text(db)); }
 
 namespace accounts {
-Reply tb_entries(Ctx&) { return refuse(501, "Not built yet."); }
+
+// The books are worked out again, as that is the only way to know an
+// account's entries, but only the page asked for is put into words.
+Reply tb_entries(Ctx& ctx) {
+  Paging page = read_paging(ctx);
+  if (page.refusal) return std::move(*page.refusal);
+  if (!page.limit) page.limit = static_cast<int64_t>(ENTRIES_SHOWN);
+  const std::string key = ctx.query("key");
+  Db& db = ctx.db();
+  const auto costs = phone_costs_now(db);
+  Books books(db, costs, &key,
+              Keep{static_cast<size_t>(page.offset.value_or(0)), static_cast<size_t>(*page.limit), true});
+  const Account* acc = books.line();
+  if (!acc) return refuse(404, "No account " + key + " in the trial balance.");
+  std::string rows;
+  acc->write_entries(rows);
+  json answer = paged(json::parse(rows), static_cast<int64_t>(acc->count), page);
+  answer["key"] = acc->key;
+  answer["label"] = acc->label;
+  return ok(std::move(answer));
+}
+
 }  // namespace accounts
 
 }  // namespace cv

@@ -19,7 +19,22 @@ double round_places(double x, int places) {
   return r == 0 ? 0.0 : r;  // no "-0.0" in answers
 }
 
-double round2(double x) { return round_places(x, 2); }
+// Rounded on every row of the accounts, so it has a quick path. The exact
+// x * 100 rounded to a whole n, divided back, is what the text rounding
+// gives (n / 100.0 is the double nearest n hundredths, as strtod of the text
+// is) whenever the computed x * 100 is clear of a half by more than its
+// error: below a million it is off by under 2e-8. Near-ties, larger amounts
+// and values that are not finite go through the text.
+double round2(double x) {
+  if (std::fabs(x) < 1e6) {
+    const double y = x * 100, whole = std::floor(y), frac = y - whole;
+    if (std::fabs(frac - 0.5) > 1e-6) {
+      const double n = frac < 0.5 ? whole : whole + 1;
+      return n == 0 ? 0.0 : n / 100;  // no "-0.0" in answers
+    }
+  }
+  return round_places(x, 2);
+}
 
 std::string fixed2(double x) { return fmt::format("{:.2f}", round2(x)); }
 

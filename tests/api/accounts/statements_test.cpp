@@ -347,6 +347,116 @@ TEST_F(ShopStatements, TheLedgerToDrillInto) {
   EXPECT_EQ(l["expenses"].size(), 3u);
   ASSERT_EQ(l["payments"].size(), 3u);
   EXPECT_EQ(l["payments"][0]["invoice_no"], p.scalar("SELECT invoice_no FROM sales WHERE id=?", {s1}));
+
+  // A page reads the phones' costs of its own rows only, and answers the
+  // same rows: a bill's lines with their costs, a return with its device's.
+  for (const char* list : {"bills", "returns", "repairs", "expenses", "payments"}) {
+    const json page = get_ok(p, "/api/accounts/ledger?from=" + days_ago(9) + "&list=" + list);
+    EXPECT_EQ(page["rows"], l[list]) << list;
+    EXPECT_EQ(page["count"], l[list].size()) << list;
+  }
+}
+
+// A month of 105 bills laid down so that the ledger's order (by date, then
+// id) runs against the ids: bill i is dated 105 - i minutes after the start,
+// so the ledger reads ids 105, 104, ..., 1. Bill 1 has the largest sale and
+// profit and bill 3 a loss: both are named by the statements, yet both lie
+// beyond the first 100 rows.
+class LongLedger : public ::testing::Test {
+ protected:
+  Program p;
+  const std::string month = "from=2025-03-01&to=2025-03-31";
+
+  void SetUp() override {
+    p.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 105) "
+           "INSERT INTO sales(id, invoice_no, date, subtotal, vat_percent, vat_amount, total, profit) "
+           "SELECT i, 'INV-' || i, printf('2025-03-10 %02d:%02d', (105 - i) / 60, (105 - i) % 60), "
+           "100 + i, 0, 0, 100 + i, 10 FROM n");
+    p.exec("UPDATE sales SET subtotal = 5000, total = 5000, profit = 1000 WHERE id = 1");
+    p.exec("UPDATE sales SET profit = -50 WHERE id = 3");
+    for (int sale : {2, 50, 104})
+      p.exec("INSERT INTO payments(sale_id, amount, date, method) VALUES(?, 10, '2025-03-11', 'Cash')", {sale});
+    p.exec("INSERT INTO expenses(date, category, amount) VALUES('2025-03-02', 'Tea', 7), ('2025-03-01', 'Rent', 30)");
+    p.exec("INSERT INTO expenses(date, category, amount) VALUES('2025-04-01', 'Rent', 30)");  // after the month
+  }
+
+  json page(const std::string& list, const std::string& paging = "") {
+    return get_ok(p, "/api/accounts/ledger?" + month + "&list=" + list + paging);
+  }
+};
+
+TEST_F(LongLedger, TheStatementsAnswerTheFirstRowsAndTheBillsTheyName) {
+  const json a = get_ok(p, "/api/accounts?" + month);
+  EXPECT_EQ(a["ledger_n"], (json{{"bills", 105}, {"returns", 0}, {"repairs", 0}, {"expenses", 2}, {"payments", 3}}));
+  // Every figure still counts all the bills.
+  EXPECT_EQ(a["metrics"]["bills"], 105);
+  EXPECT_EQ(a["gp"]["best_bill_id"], 1);
+  EXPECT_EQ(a["gp"]["worst_bill_id"], 3);
+  EXPECT_EQ(a["net"]["top_bill_ids"][0], 1);
+
+  const json& bills = a["ledger"]["bills"];
+  ASSERT_EQ(bills.size(), 102u);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(bills[i]["id"], 105 - i) << i;
+  EXPECT_EQ(bills[100]["id"], 3);
+  EXPECT_EQ(bills[101]["id"], 1);
+  EXPECT_EQ(bills[101]["gross"], 5000.0);
+  EXPECT_EQ(bills[101]["due"], 5000.0);
+  EXPECT_EQ(bills[100]["profit"], -50.0);
+  ASSERT_EQ(a["ledger"]["payments"].size(), 3u);
+  ASSERT_EQ(a["ledger"]["expenses"].size(), 2u);
+  EXPECT_EQ(a["ledger"]["expenses"][0]["category"], "Rent");  // the earlier day first
+}
+
+TEST_F(LongLedger, PagesGoOnInLedgerOrderWithTheSameRows) {
+  const json a = get_ok(p, "/api/accounts?" + month);
+  const json first = page("bills");
+  EXPECT_EQ(first["list"], "bills");
+  EXPECT_EQ(first["from"], "2025-03-01");
+  EXPECT_EQ(first["to"], "2025-03-31");
+  EXPECT_EQ(first["count"], 105);
+  EXPECT_EQ(first["offset"], 0);
+  EXPECT_EQ(first["limit"], 100);
+  ASSERT_EQ(first["rows"].size(), 100u);
+  for (size_t i = 0; i < 100; ++i) ASSERT_EQ(first["rows"][i], a["ledger"]["bills"][i]) << i;
+
+  const json rest = page("bills", "&offset=100&limit=3");
+  ASSERT_EQ(rest["rows"].size(), 3u);
+  EXPECT_EQ(rest["rows"][0]["id"], 5);
+  EXPECT_EQ(rest["rows"][1]["id"], 4);
+  EXPECT_EQ(rest["rows"][2], a["ledger"]["bills"][100]);  // bill 3, as the statements answered it
+  EXPECT_EQ(page("bills", "&offset=104")["rows"][0], a["ledger"]["bills"][101]);
+  EXPECT_EQ(page("bills", "&offset=105")["rows"], json::array());
+
+  for (const char* list : {"payments", "expenses"}) {
+    const json one = page(list, "&offset=1&limit=1");
+    EXPECT_EQ(one["count"], a["ledger_n"][list]) << list;
+    ASSERT_EQ(one["rows"].size(), 1u) << list;
+    EXPECT_EQ(one["rows"][0], a["ledger"][list][1]) << list;
+  }
+  EXPECT_EQ(page("returns")["count"], 0);
+  EXPECT_EQ(page("repairs")["rows"], json::array());
+}
+
+TEST_F(LongLedger, PageRefusals) {
+  const std::string lists = ". Lists: bills, returns, repairs, expenses, payments.";
+  struct Case {
+    std::string query, error;
+  } cases[] = {
+      {month + "&list=phones", "Unknown list: phones" + lists},
+      {month, "Unknown list: " + lists},
+      {"from=2025-02-30&list=bills", "The date 2025-02-30 is not a real day."},
+      {month + "&list=bills&limit=0", ""},
+      {month + "&list=bills&offset=-1", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = p.get("/api/accounts/ledger?" + c.query);
+    EXPECT_EQ(r.status, 400) << c.query << " " << r.body;
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.json_body()["error"], c.error) << c.query;
+    }
+  }
+  auto staff = p.get("/api/accounts/ledger?" + month + "&list=bills", cvtest::with_token(cvtest::staff_token(p)));
+  EXPECT_EQ(staff.status, 403) << staff.body;
 }
 
 }  // namespace

@@ -153,9 +153,10 @@ TEST(TrialBalanceShop, TwoMonthsOfTradeTieToTheCent) {
   EXPECT_EQ(s["net_profit"], net_profit);
   EXPECT_EQ(s["assets"], cash + bank + outside + owed + on_hand);
   EXPECT_EQ(s["liabilities"], payable + vat + 60 + 1500 + 500);
-  EXPECT_EQ(s["equity"], 10000 + 2000 + 200 + net_profit);
-  // Cash paid out that is no expense stands outside the profit.
-  EXPECT_EQ(s["balance_check"], -40.0);
+  // Cash paid out that is no expense stands outside the profit: it leaves
+  // the equity, and the check ties.
+  EXPECT_EQ(s["equity"], 10000 + 2000 + 200 - 40 + net_profit);
+  EXPECT_EQ(s["balance_check"], 0.0);
 
   // Debits and credits tie without a balancing line, although the returned
   // handset stands on two bills.
@@ -188,6 +189,64 @@ TEST(TrialBalanceShop, TwoMonthsOfTradeTieToTheCent) {
   EXPECT_EQ(view["outside_funds"], s["outside"]);
   EXPECT_EQ(view["outstanding"], s["ar"]);
   EXPECT_EQ(view["loans_open"], s["loans"]);
+}
+
+// An account's entries a page at a time, in the account's order, for the
+// owner only.
+TEST(TrialBalanceShop, EntriesComeInPages) {
+  Program p;
+  p.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 130) "
+         "INSERT INTO drawer(date, kind, amount, method, reason, ref, dtype) "
+         "SELECT '2025-03-' || printf('%02d', 1 + i % 28), 'out', i, 'Cash', 'Tea ' || i, '', 'paidout' FROM n");
+  // By date, then by id: the 28th day's rows come last.
+  std::vector<std::string> order;
+  for (const auto& r : p.rows("SELECT reason FROM drawer ORDER BY date, id")) order.push_back(r["reason"]);
+
+  // Pages walked through meet every entry once, in order.
+  std::vector<std::string> walked;
+  for (int offset = 0; offset < 130; offset += 50) {
+    const auto a = p.get("/api/accounts/entries?key=other_out&limit=50&offset=" + std::to_string(offset));
+    ASSERT_EQ(a.status, 200) << a.body;
+    const json page = a.json_body();
+    EXPECT_EQ(page["key"], "other_out");
+    EXPECT_EQ(page["label"], "Other Cash Paid Out");
+    EXPECT_EQ(page["count"], 130);
+    EXPECT_EQ(page["offset"], offset);
+    EXPECT_EQ(page["limit"], 50);
+    for (const auto& e : page["rows"]) walked.push_back(e["label"]);
+  }
+  EXPECT_EQ(walked, order);
+
+  // The page from where the trial balance's line starts is that line's
+  // entries; with no limit, a page is 100.
+  const json line = line_of(trial_balance(p), "other_out");
+  ASSERT_TRUE(line.is_object());
+  EXPECT_EQ(line["entries_from"], 30);
+  const auto tail = p.get("/api/accounts/entries?key=other_out&offset=30");
+  ASSERT_EQ(tail.status, 200) << tail.body;
+  EXPECT_EQ(tail.json_body()["limit"], 100);
+  EXPECT_EQ(tail.json_body()["rows"], line["entries"]);
+
+  struct Refusal {
+    const char* query;
+    int status;
+    std::string error;
+  };
+  const Refusal refusals[] = {
+      {"key=nothing", 404, "No account nothing in the trial balance."},
+      {"key=variance", 404, "No account variance in the trial balance."},  // the books tie
+      {"", 404, "No account  in the trial balance."},
+      {"key=cash&limit=0", 400, ""},
+  };
+  for (const auto& r : refusals) {
+    const auto a = p.get(std::string("/api/accounts/entries?") + r.query);
+    EXPECT_EQ(a.status, r.status) << r.query;
+    if (!r.error.empty()) {
+      EXPECT_EQ(a.json_body()["error"], r.error) << r.query;
+    }
+  }
+  const auto staff = p.get("/api/accounts/entries?key=cash", cvtest::with_token(cvtest::staff_token(p)));
+  EXPECT_EQ(staff.status, 403);
 }
 
 }  // namespace

@@ -40,9 +40,11 @@ class TrialBalance : public ::testing::Test {
 
   int64_t phone(double buy, const std::string& status = "In Stock", const std::string& supplier = "Gulf Mobiles") {
     const int64_t n = db().scalar("SELECT count(*) + 1 FROM phones").get<int64_t>();
+    std::string code = "#";
+    code += std::to_string(n);
     return exec("INSERT INTO phones(brand, model, code, imei1, purchase_price, status, supplier) "
                 "VALUES('Apple', 'iPhone 13', ?, ?, ?, ?, ?)",
-                {"#" + std::to_string(n), "35000000000000" + std::to_string(n), buy, status, supplier});
+                {code, "35000000000000" + std::to_string(n), buy, status, supplier});
   }
   // A stock payment as the ledger books it: from the drawer it also takes
   // the cash out of (or, for a discount, back into) the drawer.
@@ -178,16 +180,15 @@ TEST_F(TrialBalance, ADeviceOnTwoBillsIsNamedOnTheBalancingLine) {
 }
 
 TEST_F(TrialBalance, TheSameDeviceOnceWithAnUnexplainedDifference) {
-  // Sold twice, and a card expense with no money account behind it.
+  // Sold twice, and 30 paid over a bill's total, which nothing owes back.
   const int64_t ph = phone(800);
   stock_payment("Drawer", 800);
   for (int i = 0; i < 2; ++i) {
     const int64_t s = bill(1000);
     line(s, ph, 1000);
-    pay(s, 1000);
+    pay(s, i == 0 ? 1030 : 1000);
   }
-  exec("INSERT INTO expenses(date, category, amount, method) VALUES(?, 'Web', 30, 'Card')", {DAY});
-  // Debits: cash 1200 + cost 1600 + expense 30; credits: revenue 2000.
+  // Debits: cash 1230 + cost 1600; credits: revenue 2000.
   const json t = tb();
   const json v = line_of(t, "variance");
   ASSERT_TRUE(v.is_object());
@@ -197,6 +198,108 @@ TEST_F(TrialBalance, TheSameDeviceOnceWithAnUnexplainedDifference) {
   EXPECT_EQ(v["entries"][1]["kind"], "adjustment");
   EXPECT_EQ(t["summary"]["variance"], 830.0);
   EXPECT_EQ(t["totals"], json({{"debit", 2830.0}, {"credit", 2830.0}, {"diff", 0.0}}));
+}
+
+// An expense paid by card or transfer leaves the bank; one paid in cash (or
+// with no method) leaves the drawer. Either way the books tie.
+TEST_F(TrialBalance, AnExpenseLeavesTheAccountItWasPaidFrom) {
+  struct Case {
+    const char* method;
+    const char* from;  // the money account that pays
+  };
+  for (const Case& c : {Case{"Card", "bank"}, Case{"Transfer", "bank"}, Case{"Cash", "cash"}, Case{"", "cash"}}) {
+    SCOPED_TRACE(c.method);
+    for (const char* table : {"capital", "drawer", "expenses"}) exec(std::string("DELETE FROM ") + table);
+    exec("INSERT INTO capital(date, source, person, account, amount) VALUES(?, 'Own funds', 'Sami', 'Bank', 500)",
+         {DAY});
+    drawer("in", 200, "paidin");
+    const int64_t id = exec("INSERT INTO expenses(date, category, amount, method, notes) VALUES(?, ?, 30, ?, 'Hosting')",
+                            {DAY, "Web", c.method});
+    const json t = tb();
+    const bool bank = std::string(c.from) == "bank";
+    EXPECT_EQ(t["summary"]["bank"], bank ? 470.0 : 500.0);
+    EXPECT_EQ(t["summary"]["cash"], bank ? 200.0 : 170.0);
+    const json from = line_of(t, c.from);
+    ASSERT_TRUE(from.is_object());
+    json e;
+    for (const auto& entry : from["entries"])
+      if (entry["kind"] == "expense") e = entry;
+    EXPECT_EQ(e, json({{"label", "Web"}, {"sub", "Hosting"}, {"amount", -30.0}, {"date", DAY},
+                       {"ref", "exp#" + std::to_string(id)}, {"kind", "expense"}}));
+    expect_side(t, "exp:Web", 30, 0);
+    EXPECT_EQ(line_of(t, "variance"), nullptr);
+    EXPECT_EQ(t["totals"], json({{"debit", 700.0}, {"credit", 700.0}, {"diff", 0.0}}));
+  }
+}
+
+// Equity holds what the owner put in less what left the drawer for no
+// expense, so the balance check comes to 0 when the books tie.
+TEST_F(TrialBalance, TheBalanceCheckTiesWithCashPaidOut) {
+  const int64_t cap = exec("INSERT INTO capital(date, source, person, account, amount) "
+                           "VALUES(?, 'Own funds', 'Sami', 'Drawer', 1000)",
+                           {DAY});
+  drawer("in", 1000, "paidin", "cap#" + std::to_string(cap));
+  drawer("out", 50, "paidout");
+  drawer("in", 20, "paidin");
+  exec("INSERT INTO expenses(date, category, amount, method) VALUES(?, 'Rent', 100, 'Cash')", {DAY});
+  const json s = tb()["summary"];
+  EXPECT_EQ(s["other_out"], 50.0);
+  EXPECT_EQ(s["net_profit"], -100.0);
+  EXPECT_EQ(s["assets"], 870.0);  // the drawer: 1000 - 50 + 20 - 100
+  EXPECT_EQ(s["liabilities"], 0.0);
+  EXPECT_EQ(s["equity"], 1000 + 20 - 50 - 100.0);
+  EXPECT_EQ(s["balance_check"], 0.0);
+  EXPECT_EQ(s["balanced"], true);
+}
+
+// Each line answers the newest 100 of its entries, in the account's order,
+// with the balance and the count over all of them.
+TEST_F(TrialBalance, ALineAnswersItsNewest100Entries) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 130) "
+       "INSERT INTO drawer(date, kind, amount, method, reason, ref, dtype) "
+       "SELECT ?, 'out', i, 'Cash', 'Tea ' || i, '', 'paidout' FROM n",
+       {DAY});
+  const json t = tb();
+  for (const char* key : {"other_out", "cash"}) {
+    SCOPED_TRACE(key);
+    const json l = line_of(t, key);
+    ASSERT_TRUE(l.is_object());
+    EXPECT_EQ(l["entries_n"], 130);
+    EXPECT_EQ(l["entries_from"], 30);
+    ASSERT_EQ(l["entries"].size(), 100u);
+    EXPECT_EQ(l["entries"][0]["label"], "Tea 31");
+    EXPECT_EQ(l["entries"][0]["amount"], -31.0);
+    EXPECT_EQ(l["entries"][99]["label"], "Tea 130");
+    EXPECT_EQ(l["amount"], key == std::string("cash") ? -8515.0 : 8515.0);  // 1 + 2 + ... + 130
+  }
+  // A line with fewer entries gives them all.
+  exec("INSERT INTO expenses(date, category, amount, method) VALUES(?, 'Rent', 100, 'Card')", {DAY});
+  const json rent = line_of(tb(), "exp:Rent");
+  EXPECT_EQ(rent["entries_n"], 1);
+  EXPECT_EQ(rent["entries_from"], 0);
+  EXPECT_EQ(labels(rent), (Labels{{"Rent", 100.0}}));
+}
+
+// The balancing line names every device sold twice, however many there are.
+TEST_F(TrialBalance, TheVarianceLineKeepsAllItsEntries) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 101) "
+       "INSERT INTO phones(brand, model, code, purchase_price, status, supplier) "
+       "SELECT 'Nokia', 'X' || i, '#' || i, 10, 'Sold', 'Gulf Mobiles' FROM n");
+  const int64_t s = bill(0);
+  for (int twice = 0; twice < 2; ++twice)
+    exec("INSERT INTO sale_items(sale_id, phone_id, brand, model, price) SELECT ?, id, brand, model, 0 FROM phones "
+         "ORDER BY id",
+         {s});
+  // Debits: cost 2 x 1010; credits: payable 1010.
+  const json t = tb();
+  const json v = line_of(t, "variance");
+  ASSERT_TRUE(v.is_object());
+  EXPECT_EQ(v["credit"], 1010.0);
+  EXPECT_EQ(v["entries_n"], 101);
+  EXPECT_EQ(v["entries_from"], 0);
+  ASSERT_EQ(v["entries"].size(), 101u);
+  EXPECT_EQ(v["entries"][100]["label"], "Same device on 2 bills - Nokia X101");
+  EXPECT_EQ(t["summary"]["duplicate_devices"], 101);
 }
 
 TEST_F(TrialBalance, WhatCustomersStillOwe) {
@@ -357,8 +460,8 @@ TEST_F(TrialBalance, MoneyBalancesAgreeWithTheCashView) {
   EXPECT_EQ(s["ar"], cv::round2(pos.outstanding));
   // And by hand. Cash: -500 + 600 + 100 - 105 + 40 + 60 + 190 - 25 + 35 - 400 - 90 + 700 - 100.
   EXPECT_EQ(s["cash"], 505.0);
-  // Bank: 450 + 200 + 400 - 300 + 15 + 700 - 100 + 1500.
-  EXPECT_EQ(s["bank"], 2865.0);
+  // Bank: 450 + 200 + 400 - 300 + 15 - 12 + 700 - 100 + 1500.
+  EXPECT_EQ(s["bank"], 2853.0);
   // Outside: capital 700, stock 200, a discount of 5 back.
   EXPECT_EQ(s["outside"], 505.0);
   // Loans: 3 x 700 - 3 x 100.

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iomanip>
+#include <random>
 
 #include "app/host/host.h"
 
@@ -20,6 +23,28 @@ TEST(Money, RoundsTiesToEvenOnTheExactDouble) {
   for (const auto& c : cases) EXPECT_EQ(cv::round2(c.in), c.out) << c.in;
   EXPECT_FALSE(std::signbit(cv::round2(-0.001)));  // no "-0.0"
   EXPECT_EQ(cv::round_places(1 / 0.2723, 8), 3.67242012);
+}
+
+// round2 takes a quick path away from ties; it must give the very double
+// that the correctly rounded text gives, on amounts as the shop makes them
+// (cents, sums of cents, shares of a discount, refunds less VAT) and on
+// arbitrary doubles of every size.
+TEST(Money, QuickRoundingAgreesWithTheText) {
+  std::mt19937_64 rng(20261215);
+  std::uniform_int_distribution<int64_t> cents(-200000000, 200000000);
+  std::uniform_real_distribution<double> any(-2e6, 2e6);
+  auto check = [](double x) {
+    const double want = cv::round_places(x, 2), got = cv::round2(x);
+    ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << std::setprecision(17) << x;
+  };
+  for (int i = 0; i < 300000; ++i) {
+    const double c = static_cast<double>(cents(rng)) / 100;
+    check(c);
+    check(c * 3 / 7);
+    check(c / 1.05);
+    check(c + 0.005);
+    check(any(rng));
+  }
 }
 
 TEST(Money, ShortestNumberText) {
