@@ -33,6 +33,10 @@ struct PhoneCost {
 // Every phone's cost, read in one pass; a phone that is not in the map (one
 // deleted since) costs 0.
 std::unordered_map<int64_t, PhoneCost> phone_costs_now(Db& db);
+// The same for the phones that phone_ids (a SELECT of phone ids written in
+// the program, never request text, with its params) names: for a page that
+// needs a few.
+std::unordered_map<int64_t, PhoneCost> phone_costs_of(Db& db, const std::string& phone_ids, const Params& params);
 
 // The period totals of the rows dated from..to inclusive (the first 10
 // characters of each row's date compared as text): bills, sales without

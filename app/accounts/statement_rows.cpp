@@ -115,25 +115,6 @@ void put_costs(RowText& t, const PhoneCost& c) {
   t.num("discounts", c.discounts);
 }
 
-// The costs of the phones that phone_ids (a SELECT of phone ids) names, as
-// phone_costs_now gives them, for a page that needs a few.
-Costs costs_of(Db& db, const std::string& phone_ids, const Params& params) {
-  Costs costs;
-  {
-    Query q(db, "SELECT id, COALESCE(purchase_price, 0) FROM phones WHERE id IN (" + phone_ids + ")", params);
-    while (q.step()) costs[q.int_at(0)].buy = q.num_at(1);
-  }
-  for (auto [table, into] : {std::pair{"phone_repairs", &PhoneCost::repairs}, {"phone_discounts", &PhoneCost::discounts}}) {
-    Query q(db,
-            std::string("SELECT phone_id, total(amount) FROM ") + table + " WHERE phone_id IN (" + phone_ids +
-                ") GROUP BY phone_id",
-            params);
-    while (q.step())
-      if (auto it = costs.find(q.int_at(0)); it != costs.end()) it->second.*into = q.num_at(1);
-  }
-  return costs;
-}
-
 // Which bills to read: a condition on sales s and its parameters.
 struct BillScope {
   std::string where;
@@ -420,14 +401,14 @@ LedgerPage acc_ledger_page(Db& db, const Period& p, const std::string& list, int
     case 0: {
       const BillScope scope{"s.id IN (SELECT id FROM sales WHERE date >= ? AND date < ? ORDER BY date, id" + window + ")",
                             paged};
-      const Costs costs = costs_of(
+      const Costs costs = phone_costs_of(
           db, "SELECT si.phone_id FROM sales s JOIN sale_items si ON si.sale_id = s.id WHERE " + scope.where, paged);
       bills_with_items(db, costs, scope, cap, f.bills, page.rows);
       break;
     }
     case 1: {
       const Costs costs =
-          costs_of(db, "SELECT phone_id FROM returns WHERE date >= ? AND date < ? ORDER BY date, id" + window, paged);
+          phone_costs_of(db, "SELECT phone_id FROM returns WHERE date >= ? AND date < ? ORDER BY date, id" + window, paged);
       returns_of(db, costs, RETURNS_SQL + window, paged, cap, f, page.rows);
       break;
     }
