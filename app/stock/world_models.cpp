@@ -430,21 +430,21 @@ constexpr string_view ZTE[] = {
 
 // lenovo: 49 models.
 constexpr string_view LENOVO[] = {
-    "K900", "Lenovo S850", "Lenovo S860", "Lenovo A536", "Vibe Z2 Pro", "Vibe X2", "P70", "S60", "S90", "A6000",
-    "Lenovo A1000", "Lenovo A2010", "A7000", "K3 Note", "Vibe C", "Vibe S1", "Vibe P1", "Vibe K4 Note", "Vibe K5",
-    "Vibe K5 Plus", "Vibe Shot", "Vibe X3", "Phab 2 Pro", "K6 Power", "K6 Note", "P2", "K8 Note", "K8 Plus",
-    "K5 Play", "K5 Note", "S5", "K320t", "Z5", "Z5 Pro", "Z5s", "Z6", "Z6 Pro", "K10 Note", "A6 Note", "K9",
-    "Legion Phone Duel", "Legion Phone Duel 2", "Legion Y90", "Legion Y70", "K14", "K14 Plus", "K14 Note",
-    "Lenovo A5", "Lenovo A7",
+    "K900", "S850", "S860", "A536", "Vibe Z2 Pro", "Vibe X2", "P70", "S60", "S90", "A6000", "A1000", "A2010", "A7000",
+    "K3 Note", "Vibe C", "Vibe S1", "Vibe P1", "Vibe K4 Note", "Vibe K5", "Vibe K5 Plus", "Vibe Shot", "Vibe X3",
+    "Phab 2 Pro", "K6 Power", "K6 Note", "P2", "K8 Note", "K8 Plus", "K5 Play", "K5 Note", "S5", "K320t", "Z5",
+    "Z5 Pro", "Z5s", "Z6", "Z6 Pro", "K10 Note", "A6 Note", "K9", "Legion Phone Duel", "Legion Phone Duel 2",
+    "Legion Y90", "Legion Y70", "K14", "K14 Plus", "K14 Note", "A5", "A7",
 };
 
 // meizu: 50 models.
 constexpr string_view MEIZU[] = {
     "M8", "M9", "MX", "MX2", "MX3", "MX4", "MX4 Pro", "M1 Note", "M1", "M2 Note", "M2", "MX5", "Pro 5", "M3 Note",
-    "M3", "Pro 6", "M3s", "MX6", "M5", "M5 Note", "Pro 6 Plus", "Pro 7", "Pro 7 Plus", "M6 Note", "15", "15 Plus",
-    "16th", "16th Plus", "X8", "Note 8", "Note 9", "16s", "16Xs", "16s Pro", "Meizu 17", "Meizu 17 Pro", "Meizu 18",
-    "Meizu 18 Pro", "Meizu 18s", "Meizu 18s Pro", "Meizu 18X", "Meizu 20", "Meizu 20 Pro", "Meizu 20 Infinity",
-    "Meizu 21", "Meizu 21 Pro", "Meizu 21 Note", "mblu 21", "Note 22", "Meizu 22",
+    "M3", "Pro 6", "M3s", "MX6", "M5", "M5 Note", "Pro 6 Plus", "Pro 7", "Pro 7 Plus", "M6 Note", "Meizu 15",
+    "Meizu 15 Plus", "Meizu 16th", "Meizu 16th Plus", "X8", "Meizu Note 8", "Meizu Note 9", "Meizu 16s", "Meizu 16Xs",
+    "Meizu 16s Pro", "Meizu 17", "Meizu 17 Pro", "Meizu 18", "Meizu 18 Pro", "Meizu 18s", "Meizu 18s Pro",
+    "Meizu 18X", "Meizu 20", "Meizu 20 Pro", "Meizu 20 Infinity", "Meizu 21", "Meizu 21 Pro", "Meizu 21 Note",
+    "mblu 21", "Meizu Lucky 08", "Meizu 22",
 };
 
 // htc: 89 models.
@@ -498,18 +498,18 @@ constexpr string_view BLACKBERRY[] = {
 
 // tcl: 45 models.
 constexpr string_view TCL[] = {
-    "TCL 560", "TCL Plex", "TCL 10L", "TCL 10 Pro", "TCL 10 5G", "TCL 10 Plus", "TCL 10 SE", "TCL 10 Tab Max",
-    "TCL 20 5G", "TCL 20 Pro 5G", "TCL 20L", "TCL 20L+", "TCL 20 SE", "TCL 20E", "TCL 20Y", "TCL 20R 5G", "TCL 20 XE",
-    "TCL 20B", "TCL 30", "TCL 30+", "TCL 30 5G", "TCL 30 V 5G", "TCL 30 XE 5G", "TCL 30 SE", "TCL 30E", "TCL 305",
-    "TCL 306", "TCL 405", "TCL 406", "TCL 408", "TCL 40 SE", "TCL 40 XE 5G", "TCL 40 R 5G", "TCL 40 NxtPaper",
-    "TCL 403", "TCL 50 5G", "TCL 50 SE", "TCL 50 XL 5G", "TCL 50 Pro NxtPaper", "TCL 501", "TCL 505",
-    "TCL 60 XE NxtPaper", "TCL 60 SE NxtPaper", "TCL NxtPaper 60 Ultra", "TCL 610",
+    "TCL 560", "TCL Plex", "TCL 10L", "TCL 10 Pro", "TCL 10 5G", "TCL 10 Plus", "TCL 10 SE", "TCL 20 5G",
+    "TCL 20 Pro 5G", "TCL 20L", "TCL 20L+", "TCL 20 SE", "TCL 20E", "TCL 20Y", "TCL 20R 5G", "TCL 20 XE", "TCL 20B",
+    "TCL 30", "TCL 30+", "TCL 30 5G", "TCL 30 V 5G", "TCL 30 XE 5G", "TCL 30 SE", "TCL 30E", "TCL 305", "TCL 306",
+    "TCL 405", "TCL 406", "TCL 408", "TCL 40 SE", "TCL 40 XE 5G", "TCL 40 R 5G", "TCL 40 NxtPaper",
+    "TCL 40 NxtPaper 5G", "TCL 403", "TCL 50 5G", "TCL 50 SE", "TCL 50 XL 5G", "TCL 50 Pro NxtPaper", "TCL 501",
+    "TCL 505", "TCL 60 XE NxtPaper", "TCL 60 SE NxtPaper", "TCL NxtPaper 60 Ultra", "TCL 610",
 };
 
 // alcatel: 71 models.
 constexpr string_view ALCATEL[] = {
-    "OT-club", "One Touch 535", "One Touch 715", "One Touch 708", "One Touch 990", "One Touch 918", "One Touch 991",
-    "One Touch 995", "One Touch Pop C1", "One Touch Pop C3", "One Touch Pop C5", "One Touch Pop C7",
+    "One Touch Club", "One Touch 535", "One Touch 715", "One Touch 708", "One Touch 990", "One Touch 918",
+    "One Touch 991", "One Touch 995", "One Touch Pop C1", "One Touch Pop C3", "One Touch Pop C5", "One Touch Pop C7",
     "One Touch Pop C9", "One Touch Idol", "One Touch Idol Ultra", "One Touch Idol X", "One Touch Idol Mini",
     "One Touch Idol S", "One Touch Idol 2", "One Touch Idol 2 Mini", "One Touch Idol 2 S", "One Touch Pop S3",
     "One Touch Pop S7", "One Touch Pop 2", "One Touch Pixi 3", "One Touch Flash", "One Touch Hero",
@@ -522,12 +522,12 @@ constexpr string_view ALCATEL[] = {
 
 // lava: 57 models.
 constexpr string_view LAVA[] = {
-    "Lava KKT 34", "Iris N400", "Iris 402", "Iris 504q", "Iris Pro 30", "Iris X1", "Iris Fuel 60", "Iris X8",
-    "Iris Atom", "Pixel V1", "Pixel V2", "Iris X10", "Iris 820", "A97", "X81", "X50", "Z25", "Z10", "A48", "A72",
-    "X28", "Z60", "Z61", "Z70", "Z80", "Z81", "Z90", "Z91", "Z92", "Z53", "Z62", "Z66", "Z71", "Z93", "Z1", "Z2",
-    "Z4", "Z6", "Agni 5G", "Blaze", "Blaze Pro", "Blaze 5G", "Yuva 2 Pro", "Yuva 3", "Agni 2 5G", "Blaze Curve 5G",
-    "Storm 5G", "O2", "Yuva Star", "Blaze Duo 5G", "Agni 3", "Blaze X 5G", "Bold 5G", "Yuva 4", "Shark 5G",
-    "Storm Play", "Agni 4",
+    "Iris N400", "Iris 402", "Iris 504q", "Iris Pro 30", "Iris X1", "Iris Fuel 60", "Iris X8", "Iris Atom",
+    "Pixel V1", "Pixel V2", "Iris X10", "Iris 820", "A97", "X81", "X50", "Z25", "Z10", "A48", "A72", "X28", "Z60",
+    "Z61", "Z70", "Z80", "Z81", "Z90", "Z91", "Z92", "Z53", "Z62", "Z66", "Z71", "Z93", "Z1", "Z2", "Z4", "Z6",
+    "Agni 5G", "Blaze", "Blaze Pro", "Blaze 5G", "Yuva 2 Pro", "Yuva 3", "Agni 2 5G", "Blaze Curve 5G", "Storm 5G",
+    "O2", "Yuva Star", "Blaze Duo 5G", "Agni 3", "Blaze X 5G", "Bold 5G", "Yuva 4", "Shark 5G", "Storm Play",
+    "Blaze AMOLED 2 5G", "Agni 4",
 };
 
 // micromax: 57 models.
@@ -596,7 +596,7 @@ constexpr string_view ULEFONE[] = {
 
 // sharp: 40 models.
 constexpr string_view SHARP[] = {
-    "SH-04H", "Aquos Crystal", "Aquos Xx", "Aquos Xx2", "Aquos Zeta", "Aquos Xx3", "Aquos Serie", "Aquos R",
+    "J-SH04", "Aquos Crystal", "Aquos Xx", "Aquos Xx2", "Aquos Zeta", "Aquos Xx3", "Aquos Serie", "Aquos R",
     "Aquos S2", "Aquos Sense", "Aquos S3", "Aquos R2", "Aquos D10", "Aquos Sense2", "Aquos R2 Compact", "Aquos Zero",
     "Aquos Sense3", "Aquos R3", "Aquos Zero2", "Aquos Sense4", "Aquos R5G", "Aquos Sense5G", "Aquos Zero5G Basic",
     "Aquos R6", "Aquos Sense6", "Aquos Wish", "Aquos Sense6s", "Aquos R7", "Aquos Wish2", "Aquos Sense7",

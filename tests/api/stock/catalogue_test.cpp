@@ -185,6 +185,8 @@ TEST_F(Prices, EachModeChangesThePricesItMatches) {
       {"B8", "X", 80, {{"brand", "B8"}, {"mode", "set"}}, 0, "B8 * mode=set amount=0 status=In Stock -> 1 phone(s)"},
       {"B9", "X", 80, {{"brand", "B9"}, {"mode", "set"}, {"amount", -5}}, 0,
        "B9 * mode=set amount=-5 status=In Stock -> 1 phone(s)"},
+      // A price stops at the money ceiling, however often it is raised.
+      {"B10", "X", 1e12, {{"brand", "B10"}, {"mode", "pct_add"}, {"amount", 50}}, 1e12, nullptr},
   };
   for (const auto& c : cases) {
     const int64_t id = insert_phone(p, c.brand, c.model, c.old_price);
@@ -283,6 +285,7 @@ TEST_F(Prices, PreviewsRefusalsAndStaffLeaveTheShopAsItWas) {
       {{{"brand", "Nokia"}, {"amount", "1e400"}}, 400, NOT_NUMBER},
       {{{"brand", "Nokia"}, {"mode", "pct_add"}, {"amount", 1e300}}, 400, NOT_NUMBER},
       {{{"brand", "Nokia"}, {"amount", json::array({5})}}, 400, NOT_NUMBER},
+      {{{"brand", std::string(201, 'N')}, {"amount", 5}}, 400, "Brand can be at most 200 characters."},
   };
   for (const auto& c : cases) {
     const auto a = update(c.body);
