@@ -130,6 +130,9 @@ Reply send_bill(Ctx& ctx) {
   const auto sid = path_id(ctx.path_value("sid"));
   auto bill = sid ? bill_lines(ctx.db(), *sid) : std::nullopt;
   if (!bill) return refuse(404, "Not found");
+  // The bill is read whole and nothing is written to the shop: the writer
+  // turn goes back before the file is saved and the chat app waited for.
+  ctx.db().rollback();
 
   const std::string dir = bill_dir();
   const std::string path = (fs::path(dir) / send_file_name(bill->second, *sid)).string();
