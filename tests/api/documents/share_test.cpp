@@ -337,9 +337,15 @@ TEST_F(ShareBill, SendSavesThePdfInTheBillsFolderAndOpensIt) {
                                    {"download", "/api/bill/" + std::to_string(sid) + ".pdf"}}));
     EXPECT_EQ(cvtest::read_file(dir + "/" + invoice + ".pdf"), pdf);
   }
+  // Two sends of one bill at the same moment each write a whole file.
+  const std::string send_path = "/api/bill/" + std::to_string(sid) + "/send";
+  const auto [first, second] = cvtest::at_once(p, {"POST", send_path}, {"POST", send_path});
+  EXPECT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(second.status, 200) << second.body;
+  EXPECT_EQ(cvtest::read_file(dir + "/" + invoice + ".pdf"), pdf);
   // One file, nothing half-written left beside it; the folder was opened each time.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
-  EXPECT_EQ(opened_by_request(p), dir + "\n" + dir + "\n" + dir + "\n");
+  EXPECT_EQ(opened_by_request(p), dir + "\n" + dir + "\n" + dir + "\n" + dir + "\n" + dir + "\n");
 
   // A number of other characters only saves under bill-<id>; a bills folder
   // that cannot be made is a failure with its reason.
