@@ -1,4 +1,5 @@
-// The documents routes: the bill download and the share links.
+// The documents routes: the bill download, the share links, sending a bill
+// through a chat app and the warranty lookup.
 #include "app/documents/documents.h"
 #include "app/documents/handlers.h"
 
@@ -9,6 +10,13 @@ std::vector<Route> documents_routes() {
   return {
       {"GET", "/api/bill/<int:sid>.pdf", Access::Login, bill_pdf},
       {"GET", "/api/share/bill/<int:sid>", Access::Login, share_bill},
+      {"GET", "/api/share/due/<int:sid>", Access::Login, share_due},
+      {"GET", "/api/share/repair/<int:rid>", Access::Login, share_repair},
+      {"GET", "/api/share/warranty/<int:sid>", Access::Login, share_warranty},
+      {"GET", "/api/share/daily", Access::Owner, share_daily},
+      {"POST", "/api/share/open-whatsapp", Access::Login, open_whatsapp},
+      {"POST", "/api/bill/<int:sid>/send", Access::Login, send_bill},
+      {"GET", "/api/warranty/lookup", Access::Login, warranty_lookup},
   };
 }
 

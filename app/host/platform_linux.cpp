@@ -55,6 +55,16 @@ void open_local_browser(int port, bool wait) {
 
 void open_interface(int port) { open_local_browser(port); }
 
+bool open_with_system(const std::string& target, std::string& note) {
+  note.clear();
+  const std::string opener = find_on_path("xdg-open");
+  if (opener.empty()) return false;
+  std::string ignored;
+  if (run_program({opener, target}, 15, ignored)) return true;
+  note = "xdg-open could not open it.";
+  return false;
+}
+
 std::vector<std::string> list_lan_ips() {
   // Read from the kernel's own interface list: a tool such as ifconfig is not
   // on every system, and without these addresses other computers could not

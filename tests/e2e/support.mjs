@@ -34,13 +34,16 @@ export async function startProgram() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'celvano-e2e-'));
   const dataDir = path.join(work, 'data');
   const fakeBin = path.join(work, 'bin');
+  const home = path.join(work, 'home');
   fs.mkdirSync(dataDir);
   fs.mkdirSync(fakeBin);
+  fs.mkdirSync(home);
   // The program opens the interface with xdg-open at start; a test must not.
   fs.writeFileSync(path.join(fakeBin, 'xdg-open'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
   const port = await freePort();
   const child = spawn(bin, [], {
-    env: { ...process.env, CELVANO_DATA_DIR: dataDir, CELVANO_PORT: String(port), PATH: `${fakeBin}:${process.env.PATH}` },
+    // A home of its own: bills saved for sending go to its Documents folder.
+    env: { ...process.env, CELVANO_DATA_DIR: dataDir, CELVANO_PORT: String(port), PATH: `${fakeBin}:${process.env.PATH}`, HOME: home },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
@@ -79,7 +82,7 @@ export async function startProgram() {
     fs.rmSync(work, { recursive: true, force: true });
   }
 
-  return { base, api, stop, output: () => output };
+  return { base, api, stop, home, output: () => output };
 }
 
 // A fresh browser profile each time; pages see the size of a small till screen.

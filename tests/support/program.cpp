@@ -117,7 +117,9 @@ std::map<std::string, std::string> base_env(const std::string& data_dir) {
     fs::permissions(opener, fs::perms::owner_all);
   }
   const char* path = std::getenv("PATH");
+  // Bills saved for sending go to the Documents folder of a home of its own.
   return {{"CELVANO_DATA_DIR", data_dir},
+          {"HOME", data_dir + "/home"},
           {"PATH", bin + ":" + (path ? path : "/usr/bin:/bin")},
           {"CELVANO_OWNER_PASSWORD", "owner-pass"}};
 }

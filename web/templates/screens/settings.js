@@ -29,6 +29,7 @@ export const SHOP_FIELDS = [
   ['shop_phone', 'Telephone'], ['shop_email', 'E-mail'], ['shop_trn', 'Tax registration line'],
   ['currency', 'Home currency', 'text', 'Three letters, e.g. AED. Changing it makes saved rates stale.'],
   ['default_cc', 'Country calling code', 'text', 'Digits only, e.g. 971.'],
+  ['owner_whatsapp', "Owner's WhatsApp number", 'text', 'The daily report is sent to this number.'],
   ['require_login', 'Everyone must sign in', 'switch', 'Saving a PIN on an owner account turns sign-in on as well.'],
 ];
 const BILL_FIELDS = [
