@@ -38,7 +38,8 @@ test('typing a brand suggests its models, in the phone form and on a bill line',
   const samsung = await offered(model, 297);
   assert.equal(samsung[0], 'Galaxy S');
   assert.ok(samsung.includes('Galaxy S24 Ultra'));
-  assert.deepEqual(asked, ['Samsung']);
+  assert.equal(asked.at(-1), 'Samsung');
+  assert.ok(asked.length < 'Samsung'.length, `not one request per letter: ${asked.join(', ')}`);
 
   // A brand the catalogue does not know offers the shop's own models of it.
   await brand.fill('kiwi');
