@@ -8,4 +8,12 @@ namespace cv::documents {
 Reply bill_pdf(Ctx& ctx);
 Reply share_bill(Ctx& ctx);
 
+// The customer-facing pages and the customer display.
+Reply public_phone(Ctx& ctx);
+Reply public_repair(Ctx& ctx);
+Reply page_display(Ctx& ctx);
+Reply api_display(Ctx& ctx);
+Reply api_display_push(Ctx& ctx);
+Reply api_display_clear(Ctx& ctx);
+
 }  // namespace cv::documents
