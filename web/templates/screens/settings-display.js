@@ -56,7 +56,7 @@ export function CustomerDisplay() {
       <p class="muted">Display key: <strong class="mono">${key}</strong>. Whoever has the address sees the bill being made, nothing else.</p>`
     : html`<p class="status error" role="alert">No display key is set, so the display stays on its welcome. Make a key to turn it on.</p>`}
     ${local ? html`<p class="hint">On a tablet or another computer, start Celvano Pro with --network and open the same address
-      with this computer's network address (it prints them at start) in place of ${location.host}.</p>` : null}
+      with this computer's network address (it prints them at start) in place of ${location.hostname}.</p>` : null}
     <${ActionButton} label=${key ? 'Make a new key' : 'Make a key'} busyText="Saving…" onRun=${renew}
       confirm=${key ? 'A display open at the old address will stop showing bills. Make a new key?' : undefined} />
   </section>`;
