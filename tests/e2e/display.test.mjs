@@ -110,8 +110,10 @@ test('the customer display follows the till: lines, total, markup as text, thank
   await scanCode(till, '#00001');
   await displayShows(display, (b) => b.items.length === 1, 'the next bill');
   const stranger = await browser.context.newPage();
+  const refused = stranger.waitForResponse((r) => r.url().includes('/api/display?key=') && r.status() === 403);
   await stranger.goto(`${shop.base}/display?key=00000000`);
-  await stranger.waitForTimeout(1200);
+  await refused;
+  await stranger.waitForTimeout(600);
   const seen = await billOf(stranger);
   assert.ok(seen.idle && seen.items.length === 0, `a wrong key sees ${JSON.stringify(seen)}`);
 
