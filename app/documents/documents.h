@@ -55,6 +55,11 @@ extern const std::vector<std::pair<std::string, std::string>> CHAT_APPS;
 // user's Documents folder.
 std::string bill_dir();
 
+// What a repair customer still owes, rounded: the final cost minus the
+// advance, or, while no final cost is set (0), the estimate minus the
+// advance; never below 0.
+double repair_balance_due(double final_cost, double est_cost, double advance);
+
 std::vector<Route> documents_routes();
 
 }  // namespace cv

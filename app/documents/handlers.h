@@ -15,4 +15,12 @@ Reply open_whatsapp(Ctx& ctx);
 Reply send_bill(Ctx& ctx);
 Reply warranty_lookup(Ctx& ctx);
 
+// The customer-facing pages and the customer display.
+Reply public_phone(Ctx& ctx);
+Reply public_repair(Ctx& ctx);
+Reply page_display(Ctx& ctx);
+Reply api_display(Ctx& ctx);
+Reply api_display_push(Ctx& ctx);
+Reply api_display_clear(Ctx& ctx);
+
 }  // namespace cv::documents

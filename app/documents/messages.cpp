@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/documents/documents.h"
 #include "app/host/host.h"
 #include "app/store/store.h"
 
@@ -40,9 +41,7 @@ std::string due_text(const Row& sale, double paid, double balance, const Setting
 }
 
 double repair_due(const Row& job) {
-  const double final_cost = num_of(job, "final_cost"), advance = num_of(job, "advance");
-  const double price = final_cost == 0 ? num_of(job, "est_cost") : final_cost;
-  return round2(std::max(price - advance, 0.0));
+  return repair_balance_due(num_of(job, "final_cost"), num_of(job, "est_cost"), num_of(job, "advance"));
 }
 
 std::string repair_text(const Row& job, const SettingsMap& settings) {

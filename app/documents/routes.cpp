@@ -1,5 +1,6 @@
 // The documents routes: the bill download, the share links, sending a bill
-// through a chat app and the warranty lookup.
+// through a chat app, the warranty lookup, the public pages and the
+// customer display.
 #include "app/documents/documents.h"
 #include "app/documents/handlers.h"
 
@@ -17,6 +18,14 @@ std::vector<Route> documents_routes() {
       {"POST", "/api/share/open-whatsapp", Access::Login, open_whatsapp},
       {"POST", "/api/bill/<int:sid>/send", Access::Login, send_bill},
       {"GET", "/api/warranty/lookup", Access::Login, warranty_lookup},
+      // Customer-facing: the stock code, the job number or the display key
+      // is what lets them in.
+      {"GET", "/p/<*code>", Access::Public, public_phone},
+      {"GET", "/r/<*job>", Access::Public, public_repair},
+      {"GET", "/display", Access::Public, page_display},
+      {"GET", "/api/display", Access::Public, api_display},
+      {"POST", "/api/display/push", Access::Login, api_display_push},
+      {"POST", "/api/display/clear", Access::Login, api_display_clear},
   };
 }
 
