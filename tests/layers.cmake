@@ -11,7 +11,7 @@ set(LAYERS
   "stock"
   "sales|buying"
   "documents|cash|repairs"
-  "accounts")
+  "accounts|restore")
 
 set(rank 0)
 foreach(layer IN LISTS LAYERS)
