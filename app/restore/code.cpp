@@ -217,7 +217,7 @@ class Gunzip : public std::streambuf {
       if (rc == Z_STREAM_END) member_done_ = true;
       else if (rc != Z_OK) failed_ = true;  // damaged, or cut short (no input left)
       total_ += got;
-      if (total_ > MAX_DOCUMENT_BYTES) failed_ = true;
+      if (total_ > MAX_DOCUMENT_BYTES || !bounded(got)) failed_ = true;
       if (got && !failed_) {
         setg(out_, out_, out_ + got);
         return traits_type::to_int_type(*gptr());
@@ -227,8 +227,35 @@ class Gunzip : public std::streambuf {
   }
 
  private:
+  // Follows the text just unpacked as the JSON reader's lexer does: it keeps
+  // every character from the start of the last text or number it read, so
+  // that stretch is what must stay short.
+  bool bounded(size_t got) {
+    for (size_t k = 0; k < got; ++k) {
+      const char ch = out_[k];
+      ++run_;
+      if (in_text_) {
+        if (escaped_) escaped_ = false;
+        else if (ch == '\\') escaped_ = true;
+        else if (ch == '"') in_text_ = false;
+      } else if (ch == '"') {
+        in_text_ = true;
+        run_ = 0;
+      } else {
+        const bool digit = ch >= '0' && ch <= '9';
+        const bool in_number = digit || ch == '-' || ch == '+' || ch == '.' || ch == 'e' || ch == 'E';
+        if (!in_number_ && (digit || ch == '-')) run_ = 0;
+        in_number_ = in_number;
+      }
+      if (run_ > MAX_TOKEN_BYTES) return false;
+    }
+    return true;
+  }
+
   z_stream z_{};
   char out_[1 << 16];
+  uint64_t run_ = 0;
+  bool in_text_ = false, escaped_ = false, in_number_ = false;
   uint64_t total_ = 0;
   bool member_done_ = false;
   bool ended_ = false;

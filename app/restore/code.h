@@ -18,9 +18,15 @@ namespace cv {
 inline constexpr const char* VAULT_PREFIX = "CVR1.";
 inline constexpr const char* VAULT_APP = "CelvanoPro";
 // The most JSON text one code may unpack to. A whole code fits in a request
-// body of MAX_CONTENT_LENGTH, whose gzip a real shop's text is a few times
-// larger than; a crafted stream may grow a thousandfold, and reading stops here.
-inline constexpr uint64_t MAX_DOCUMENT_BYTES = uint64_t{1} << 30;
+// body of MAX_CONTENT_LENGTH, at most 9.4 MB of gzip; a shop's document is
+// about ten times its gzip, so a real one stays under 100 MB. A crafted
+// stream may grow a thousandfold: reading stops here.
+inline constexpr uint64_t MAX_DOCUMENT_BYTES = uint64_t{1} << 29;
+// The longest stretch of a document the JSON reader holds at once: from where
+// a text or a number begins to where the next one begins. A real document's
+// longest is one stored text; a crafted one (a text, or brackets, of a
+// gigabyte) is damaged here, before the reader holds it.
+inline constexpr uint64_t MAX_TOKEN_BYTES = uint64_t{1} << 24;
 
 inline constexpr const char* NOT_A_CODE = "That is not a Celvano restore code.";
 inline constexpr const char* DAMAGED_CODE = "That restore code is damaged or incomplete. Paste the whole code.";

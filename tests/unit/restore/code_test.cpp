@@ -237,6 +237,26 @@ TEST(RestoreCodeRead, RefusalsComeInTheirOrder) {
   EXPECT_EQ(cv::read_code(code_of(R"({"ts": 5, "app": "CelvanoPro", "tables": {"x": {}}})")).made_at, "");
 }
 
+TEST(RestoreCodeRead, AStretchTooLongToHoldIsDamaged) {
+  // One text, or rows with no text or number between them, longer than the
+  // reader may hold: damaged, before the reader holds it. A long text that
+  // fits reads.
+  const std::string head = R"({"app": "CelvanoPro", "tables": {"x": {"rows": [)";
+  const size_t over = cv::MAX_TOKEN_BYTES + 10;
+  std::string rows;
+  while (rows.size() < over) rows += "{}, ";
+  const struct {
+    std::string what, doc, refusal;
+  } cases[] = {
+      {"a long text", head + "{\"a\": \"" + std::string(cv::MAX_TOKEN_BYTES / 2, 'x') + "\"}]}}}", ""},
+      {"a text too long", head + "{\"a\": \"" + std::string(over, 'x') + "\"}]}}}", cv::DAMAGED_CODE},
+      {"a number too long", head + "{\"a\": " + std::string(over, '7') + "}]}}}", cv::DAMAGED_CODE},
+      {"empty rows too many", head + rows + "{}]}}}", cv::DAMAGED_CODE},
+      {"blanks too many", head + "{}" + std::string(over, ' ') + "]}}}", cv::DAMAGED_CODE},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cv::read_code(code_of(c.doc)).refusal, c.refusal) << c.what;
+}
+
 TEST(RestoreCodeRead, TablesARestoreCannotTakeAreNamed) {
   struct Case {
     const char* tables;
