@@ -133,7 +133,7 @@ Reply vault_export(Ctx& ctx) {
   db.rollback();
   if (stored.empty()) return refuse(400, "Set your master code first, then generate the restore code.");
   const std::string typed = field_text(body, "password");
-  if (!vault_check(stored, typed)) return refuse(403, "Wrong master code.");
+  if (!vault_check(stored, typed)) return refuse(403, WRONG_MASTER);
 
   const std::string made_at = now_moment();
   CodeWriter writer;
@@ -146,7 +146,7 @@ Reply vault_export(Ctx& ctx) {
 
   db.begin_write();
   const std::string now_stored = vault_master_hash(db);
-  if (now_stored != stored && !vault_check(now_stored, typed)) return refuse(403, "Wrong master code.");
+  if (now_stored != stored && !vault_check(now_stored, typed)) return refuse(403, WRONG_MASTER);
   audit_log(db, "vault.export", fmt::format("restore code generated ({} tables, {} phones)", counts.tables, counts.phones));
   db.commit();
 

@@ -23,7 +23,6 @@ namespace cv {
 
 namespace {
 
-const char* WRONG_MASTER = "Wrong master code.";
 const char* FAILED = "Restore failed, nothing was changed: ";
 const char* NO_COPY =
     "The restore did not start: the copy of the shop's current data could not be made in the backups folder. "

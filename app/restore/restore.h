@@ -13,6 +13,7 @@
 namespace cv {
 
 // The master code.
+inline constexpr const char* WRONG_MASTER = "Wrong master code.";
 // The stored password-hash text of the master code, '' while none is set.
 std::string vault_master_hash(Db& db);
 // Whether a typed master code (trimmed here) opens the stored text; an empty

@@ -43,6 +43,7 @@ Reply vault_setup(Ctx& ctx) {
   const std::string code = trim(field_text(body, "password"));
   if (text_length(code) < MASTER_MIN) return refuse(400, SHORT_MASTER);
   if (auto r = too_long(code, TEXT_NAME, "The master code")) return *r;
+  const std::string hashed = cv_hash(code);  // before the writer turn: hashing takes a while
   Db& db = ctx.db();
   const std::string stored = vault_master_hash(db);
   if (!stored.empty() && !vault_check(stored, field_text(body, "current"))) return refuse(403, WRONG_CURRENT);
@@ -52,7 +53,7 @@ Reply vault_setup(Ctx& ctx) {
       "INSERT INTO vault(id, master_hash, created_at, updated_at) VALUES(1, ?, ?, ?) "
       "ON CONFLICT(id) DO UPDATE SET master_hash=excluded.master_hash, updated_at=excluded.updated_at, "
       "created_at=CASE WHEN COALESCE(vault.created_at, '')='' THEN excluded.created_at ELSE vault.created_at END",
-      {cv_hash(code), now, now});
+      {hashed, now, now});
   audit_log(db, "vault.setup", "owner master code set");
   db.commit();
   return ok({{"ok", true}, {"has_master", true}});
@@ -60,9 +61,11 @@ Reply vault_setup(Ctx& ctx) {
 
 Reply vault_verify(Ctx& ctx) {
   const json& body = ctx.object_body(true);
-  const std::string stored = vault_master_hash(ctx.db());
+  Db& db = ctx.db();
+  const std::string stored = vault_master_hash(db);
+  db.rollback();  // a check writes nothing: no writer waits on the hashing
   if (stored.empty()) return refuse(400, "No master code set yet.", {{"ok", false}});
-  if (!vault_check(stored, field_text(body, "password"))) return refuse(403, "Wrong master code.", {{"ok", false}});
+  if (!vault_check(stored, field_text(body, "password"))) return refuse(403, WRONG_MASTER, {{"ok", false}});
   return ok({{"ok", true}});
 }
 
