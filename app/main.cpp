@@ -12,6 +12,7 @@
 #include "app/host/startup.h"
 #include "app/purchasing/purchasing.h"
 #include "app/repairs/repairs.h"
+#include "app/restore/restore.h"
 #include "app/sales/sales.h"
 #include "app/stock/stock.h"
 #include "app/store/store.h"
@@ -22,7 +23,7 @@ std::vector<cv::Route> all_routes() {
   std::vector<cv::Route> routes;
   for (auto table : {cv::host_routes, cv::store_routes, cv::access_routes, cv::currency_routes, cv::stock_routes,
                      cv::purchasing_routes, cv::buying_routes, cv::documents_routes, cv::sales_routes, cv::cash_routes,
-                     cv::repairs_routes, cv::accounts_routes})
+                     cv::repairs_routes, cv::accounts_routes, cv::restore_routes})
     for (auto& r : table()) routes.push_back(std::move(r));
   return routes;
 }

@@ -587,6 +587,61 @@ def purchase_bills(prog, units, repeats):
     return entry
 
 
+RESTORE_MASTER = "bench-master-code"
+BODY_LIMIT = 12582912  # the program's request body limit
+
+
+def restore_code(prog, db):
+    """A restore code of the whole shop made (POST /api/vault/export) and
+    loaded back into the same program (POST /api/vault/import), each timed
+    once, with the program's peak memory after each; the rows the load
+    writes must be the rows the shop had when the code was made."""
+    entry = {"name": "restore code", "method": "POST", "path": "/api/vault/export", "kind": "restore", "runs": []}
+    status, body = prog.post("/api/vault/setup", {"password": RESTORE_MASTER})
+    if status != 200:
+        entry["not_served"] = status
+        return entry
+    tables = [r["name"] for r in sql_rows(db, "SELECT name FROM sqlite_master WHERE type='table' AND name <> 'vault' "
+                                              "AND name NOT LIKE 'sqlite%' ORDER BY name")]
+    counts = {t: int(sql_value(db, f'SELECT COUNT(*) FROM "{t}"')) for t in tables}
+    t0 = time.perf_counter()
+    status, body = prog.post("/api/vault/export", {"password": RESTORE_MASTER}, timeout=600)
+    entry["export_ms"] = round((time.perf_counter() - t0) * 1000, 1)
+    entry["peak_mb_after_export"] = round(prog.memory()["VmHWM"], 1)
+    if status != 200:
+        entry["not_served"] = status
+        return entry
+    made = json.loads(body)
+    code = made["code"]
+    load_body = json.dumps({"password": RESTORE_MASTER, "code": code})
+    entry["code_bytes"] = len(code)
+    entry["import_body_bytes"] = len(load_body)
+    entry["fits_body_limit"] = len(load_body) <= BODY_LIMIT
+    entry["tables"] = made["tables"]
+    entry["phones"] = made["phones"]
+    entry["rows"] = sum(counts.values())
+    del made, body
+    log(f"  {'restore code':<24} export {entry['export_ms']:.0f} ms, code {len(code)} bytes "
+        f"({entry['rows']} rows in {entry['tables']} tables), peak {entry['peak_mb_after_export']:.1f} MB")
+    if not entry["fits_body_limit"]:
+        log(f"  {'':<24} the code is over the request limit of {BODY_LIMIT} bytes: not loaded")
+        return entry
+    t0 = time.perf_counter()
+    status, answer = prog.post("/api/vault/import", {"password": RESTORE_MASTER, "code": code}, timeout=600)
+    entry["import_ms"] = round((time.perf_counter() - t0) * 1000, 1)
+    entry["peak_mb_after_import"] = round(prog.memory()["VmHWM"], 1)
+    if status != 200:
+        entry["import_status"] = status
+        entry["import_error"] = answer[:300].decode(errors="replace")
+        log(f"  {'':<24} import answered {status}: {entry['import_error']}")
+        return entry
+    restored = json.loads(answer)["restored"]
+    entry["rows_restored_match"] = restored == counts
+    log(f"  {'':<24} import {entry['import_ms']:.0f} ms, peak {entry['peak_mb_after_import']:.1f} MB; rows written "
+        + ("match the shop" if entry["rows_restored_match"] else f"DIFFER: {restored} against {counts}"))
+    return entry
+
+
 def bench_size(size, binary, generator, keep, seed, code, only=None):
     log(f"\n=== {size} ===")
     data_dir = tempfile.mkdtemp(prefix=f"celvano-bench-{size}-")
@@ -724,6 +779,13 @@ def bench_size(size, binary, generator, keep, seed, code, only=None):
         mem = prog.memory()
         result["peak_memory_mb"] = round(mem["VmHWM"], 1)
         result["endpoints"] = rows
+
+        # Restore codes last, on the program started afresh: its peak memory
+        # is then theirs alone.
+        if not only or "restore code" in only:
+            prog.stop()
+            prog.start()
+            result["restore"] = restore_code(prog, db)
         result["machine"]["load_at_end"] = [round(x, 2) for x in os.getloadavg()]
     finally:
         prog.stop()
@@ -750,6 +812,14 @@ def targets(result):
     for e in result.get("endpoints", []):
         if "not_served" in e:
             out.append({"what": f"{e['name']}: served", "value": f"answered {e['not_served']}", "holds": False})
+    r = result.get("restore")
+    if r and "not_served" not in r:
+        out.append({"what": "restore code: fits the request body limit",
+                    "value": f"{r['import_body_bytes']} of {BODY_LIMIT} bytes", "holds": r["fits_body_limit"]})
+        if "peak_mb_after_import" in r:
+            out.append({"what": f"restore code made and loaded: peak memory < {TARGET_PEAK_MB:g} MB",
+                        "value": f"{r['peak_mb_after_import']:.1f} MB",
+                        "holds": r["peak_mb_after_import"] < TARGET_PEAK_MB and r.get("rows_restored_match", False)})
     if "peak_memory_mb" in result:
         out.append({"what": f"peak memory < {TARGET_PEAK_MB:g} MB", "value": f"{result['peak_memory_mb']:.1f} MB",
                     "holds": result["peak_memory_mb"] < TARGET_PEAK_MB})
@@ -787,7 +857,7 @@ def table(result, markdown=False):
         out = ["| " + " | ".join(head) + " |", "|" + "|".join("---" for _ in head) + "|"]
         out += ["| " + " | ".join(l) + " |" for l in lines]
         return "\n".join(out)
-    widths = [max(len(h), *(len(l[i]) for l in lines)) for i, h in enumerate(head)]
+    widths = [max([len(h)] + [len(l[i]) for l in lines]) for i, h in enumerate(head)]
     fmt = lambda cells: "  ".join(c.ljust(w) if i == 0 else c.rjust(w) for i, (c, w) in enumerate(zip(cells, widths)))
     return "\n".join([fmt(head), fmt(["-" * w for w in widths])] + [fmt(l) for l in lines])
 
@@ -800,6 +870,11 @@ def summary(result, markdown=False):
     text.append(table(result, markdown))
     text.append(f"peak memory (VmHWM) {result.get('peak_memory_mb', 0):.1f} MB; answers agree: "
                 + "; ".join(result.get("agreement", [])))
+    r = result.get("restore")
+    if r and "export_ms" in r:
+        text.append(f"restore code: made in {r['export_ms']:.0f} ms ({r.get('code_bytes', 0)} bytes), "
+                    + (f"loaded in {r['import_ms']:.0f} ms, " if "import_ms" in r else "not loaded, ")
+                    + f"peak {r.get('peak_mb_after_import', r['peak_mb_after_export']):.1f} MB on a fresh start")
     for t in result["targets"]:
         text.append(("- " if markdown else "  ") + ("holds" if t["holds"] else "MISSES") + f": {t['what']} -> {t['value']}")
     return "\n".join(text)

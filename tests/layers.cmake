@@ -12,7 +12,7 @@ set(LAYERS
   "sales|buying"
   "cash|repairs"
   "documents"
-  "accounts")
+  "accounts|restore")
 
 set(rank 0)
 foreach(layer IN LISTS LAYERS)

@@ -15,12 +15,10 @@ namespace fs = std::filesystem;
 
 namespace cv {
 
-namespace {
-
-// A consistent copy of the database through SQLite's backup interface: it
-// includes what is committed in the write-ahead log, which a copy of the
-// file alone would miss. Written under a temporary name and renamed, so a
-// copy cut short never looks like a day's backup.
+// Through SQLite's backup interface: the copy includes what is committed in
+// the write-ahead log, which a copy of the file alone would miss. Written
+// under a temporary name and renamed, so a copy cut short never looks like a
+// whole one.
 bool copy_database(const std::string& from, const std::string& to) {
   const std::string part = to + ".part";
   sqlite3* src = nullptr;
@@ -46,8 +44,6 @@ bool copy_database(const std::string& from, const std::string& to) {
   }
   return true;
 }
-
-}  // namespace
 
 void daily_backup(const std::string& db_path, const std::string& backups_dir) {
   try {

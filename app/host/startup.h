@@ -14,6 +14,11 @@ namespace cv {
 // 65535 means 5001.
 int port_from_env(const char* value);
 
+// A consistent copy of the database at from, as committed, written to the
+// file to as one database on its own (no log beside it); false when it could
+// not be made, with nothing left at to.
+bool copy_database(const std::string& from, const std::string& to);
+
 // Makes the day's copy of the database in the backups folder and prunes the
 // folder; every failure is silent.
 void daily_backup(const std::string& db_path, const std::string& backups_dir);
