@@ -18,5 +18,6 @@ Reply lookup(Ctx& ctx);
 Reply phone_barcode(Ctx& ctx);
 Reply get_qc(Ctx& ctx);
 Reply put_qc(Ctx& ctx);
+Reply import_phones(Ctx& ctx);
 
 }  // namespace cv::stock

@@ -1,0 +1,20 @@
+// Multipart form uploads for HTTP tests, and the files under tests/fixtures.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "support/program.h"
+
+namespace cvtest {
+
+// The bytes of tests/fixtures/<name>.
+std::string fixture(const std::string& name);
+
+// POSTs a multipart form: one file part (left out when field is empty) and
+// the text fields beside it.
+Answer upload(const Program& p, const std::string& path, const std::string& field, const std::string& filename,
+              const std::string& content, const std::map<std::string, std::string>& fields = {},
+              const std::map<std::string, std::string>& headers = {});
+
+}  // namespace cvtest
