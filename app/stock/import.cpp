@@ -4,6 +4,7 @@
 // transaction, so a refused or failed import saves nothing.
 #include <httplib.h>  // the uploaded file of a multipart request
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <regex>
@@ -328,7 +329,8 @@ Reply import_phones(Ctx& ctx) {
   if (sheet.refusal) return refuse(400, *sheet.refusal);
   const std::optional<Header> header = find_header(sheet.rows);
   if (!header) return refuse(400, NO_HEADER);
-  const size_t rows_seen = sheet.count - header->index - 1;
+  // Rows as the sheet numbers them: blank rows a workbook leaves out count.
+  const size_t rows_seen = sheet.last - sheet.rows[header->index].number;
   if (rows_seen > IMPORT_MAX_ROWS)
     return refuse(400, "That sheet has " + std::to_string(rows_seen) + " rows \u2014 the limit is " +
                            std::to_string(IMPORT_MAX_ROWS) + " per import. Split it and import again.");
@@ -450,7 +452,7 @@ Reply import_phones(Ctx& ctx) {
   double total = 0;
   json listed = json::array();
   std::vector<int64_t> ids;
-  std::set<std::string> suppliers;
+  std::vector<std::string> suppliers;  // each text once, in the order met
   for (auto& r : kept) {
     r.phone.code = gen_phone_code(db);
     const int64_t id = insert_phone(db, r.phone);
@@ -458,7 +460,8 @@ Reply import_phones(Ctx& ctx) {
     total += r.phone.purchase_price;
     log_event(db, id, "created", "Imported from " + file_name + " (row " + std::to_string(r.row) + ")");
     if (listed.size() < MAX_LISTED) listed.push_back({{"id", id}, {"code", r.phone.code}, {"imei1", r.phone.imei1}});
-    suppliers.insert(r.phone.supplier);
+    if (std::find(suppliers.begin(), suppliers.end(), r.phone.supplier) == suppliers.end())
+      suppliers.push_back(r.phone.supplier);
   }
   for (const auto& s : suppliers) ensure_supplier(db, s);
   total = round2(total);

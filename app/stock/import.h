@@ -40,6 +40,7 @@ struct SheetRow {
 struct SheetRows {
   std::vector<SheetRow> rows;
   size_t count = 0;
+  size_t last = 0;  // the number of the last row
   std::optional<std::string> refusal;
 };
 

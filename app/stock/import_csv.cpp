@@ -153,7 +153,7 @@ void on_record(int end, void* data) {
   const bool second_half = r->fields == 0 && end == '\n' && r->last_end == '\r';
   r->last_end = end;
   if (second_half) return;
-  r->row.number = ++r->out->count;
+  r->row.number = r->out->last = ++r->out->count;
   if (r->keeping()) r->out->rows.push_back(std::move(r->row));
   r->row.cells.clear();
   r->fields = 0;

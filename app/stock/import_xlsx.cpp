@@ -246,7 +246,7 @@ struct RowWalker : pugi::xml_tree_walker {
       const size_t n = std::stoul(r);
       if (n > last) number = n;
     }
-    last = number;
+    last = out->last = number;
     if (out->rows.size() >= keep) return true;
     SheetRow row;
     row.number = number;

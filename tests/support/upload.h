@@ -3,6 +3,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/program.h"
 
@@ -10,6 +12,10 @@ namespace cvtest {
 
 // The bytes of tests/fixtures/<name>.
 std::string fixture(const std::string& name);
+
+// A zip archive of the given entries (name, content), deflated at level, made
+// by libzip in memory: crafted workbooks.
+std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries, int level = 6);
 
 // POSTs a multipart form: one file part (left out when field is empty) and
 // the text fields beside it.

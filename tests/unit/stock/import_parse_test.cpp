@@ -3,7 +3,6 @@
 // that lie, a sheet path leading out of xl/) refused or kept inside, the cell
 // cleaning rules, and damaged copies of every fixture read without a crash.
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <random>
 #include <string>
@@ -16,6 +15,7 @@ namespace {
 
 using namespace cv::stock;
 using cvtest::fixture;
+using cvtest::zip_of;
 
 // A row's cells from column 0 to its last non-empty one, empty texts between.
 std::vector<std::string> dense(const SheetRow& row) {
@@ -25,32 +25,6 @@ std::vector<std::string> dense(const SheetRow& row) {
     out[col] = text;
   }
   return out;
-}
-
-// A zip archive of the given entries, made by libzip in memory.
-std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries, int level = 6) {
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
-  zip_source_keep(out);
-  zip_t* za = zip_open_from_source(out, ZIP_TRUNCATE, &err);
-  EXPECT_NE(za, nullptr);
-  for (const auto& [name, content] : entries) {
-    zip_source_t* s = zip_source_buffer(za, content.data(), content.size(), 0);
-    const zip_int64_t i = zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level));
-  }
-  EXPECT_EQ(zip_close(za), 0);
-  zip_source_open(out);
-  zip_source_seek(out, 0, SEEK_END);
-  const zip_int64_t size = zip_source_tell(out);
-  zip_source_seek(out, 0, SEEK_SET);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  zip_source_read(out, bytes.data(), static_cast<zip_uint64_t>(size));
-  zip_source_close(out);
-  zip_source_free(out);
-  zip_error_fini(&err);
-  return bytes;
 }
 
 const std::string SHEET_HEAD =
