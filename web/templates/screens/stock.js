@@ -8,6 +8,7 @@ import { phoneName, phoneSpec } from '../lib/format.js';
 import { useShop, useLoad, Loading, ScanBox, TextInput, Select, Money, Dialog, Tabs, Pager } from '../components/ui.js';
 import { PhoneFile, badgeClass } from './phone-file.js';
 import { AddPhone, BulkAdd } from './phone-form.js';
+import { ImportPhones } from './import.js';
 
 const VIEWS = [['', 'All'], ['with_price', 'With a price'], ['without_price', 'Without a price'], ['date_wise', 'By purchase date']];
 const PAGE = 100; // units per page
@@ -55,6 +56,7 @@ export function Stock() {
       <div class="toolbar">
         <button type="button" class="primary" onClick=${() => setAdding('one')}>Add phone</button>
         <button type="button" onClick=${() => setAdding('bulk')}>Bulk add</button>
+        ${shop.isOwner ? html`<button type="button" onClick=${() => setAdding('import')}>Import</button>` : null}
       </div>
     </div>
     <${ScanBox} id="stock-scan" onScan=${scan} autofocus=${true} label="Find a phone: scan or type its code, IMEI or serial" />
@@ -94,6 +96,9 @@ export function Stock() {
     <//>` : null}
     ${adding === 'bulk' ? html`<${Dialog} title="Bulk add a lot of identical phones" onClose=${() => setAdding('')} wide=${true}>
       <${BulkAdd} onSaved=${refresh} />
+    <//>` : null}
+    ${adding === 'import' ? html`<${Dialog} title="Import phones from a spreadsheet" onClose=${() => setAdding('')} wide=${true}>
+      <${ImportPhones} onImported=${refresh} />
     <//>` : null}
   </div>`;
 }
