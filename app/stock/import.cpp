@@ -30,7 +30,7 @@ const char* const IMPORT_NO_WORKSHEET = "No worksheet was found inside that file
 const char* const IMPORT_OLD_XLS =
     "Old .xls files are not supported. Open the file and save it as .xlsx or .csv, then import again.";
 const char* const IMPORT_TOO_BIG_UNPACKED =
-    "That workbook unpacks to more than 200 MB, far more than a sheet of phones. Save only the phone list as .xlsx "
+    "That workbook unpacks to more than 64 MB, far more than a sheet of phones. Save only the phone list as .xlsx "
     "or .csv and try again.";
 
 namespace {

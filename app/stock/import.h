@@ -20,8 +20,10 @@ inline constexpr size_t IMPORT_HEADER_ROWS = 15;
 // The largest file one import reads.
 inline constexpr size_t IMPORT_MAX_BYTES = 10485760;
 // What the entries a workbook reader opens may unpack to, together: a real
-// sheet of a few thousand phones is a few MB, a zip bomb is gigabytes.
-inline constexpr size_t IMPORT_MAX_UNPACKED = 200u * 1024 * 1024;
+// sheet of a few thousand phones is a few MB, a zip bomb is gigabytes. The
+// parsed XML takes several times its text, so this also bounds the memory
+// one import may take (about 0.5 GB at worst).
+inline constexpr size_t IMPORT_MAX_UNPACKED = 64u * 1024 * 1024;
 
 // One row of a sheet: its number in the sheet (counting from 1; a workbook
 // may leave blank rows out, and reports name rows as the sheet shows them)

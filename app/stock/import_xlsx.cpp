@@ -154,7 +154,7 @@ class Workbook {
 
 // Parses an entry's XML; throws ReadFailure when it does not parse.
 void parse(pugi::xml_document& doc, std::string& text) {
-  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
   if (!doc.load_buffer_inplace(text.data(), text.size(), options)) throw ReadFailure{IMPORT_UNREADABLE};
 }
 

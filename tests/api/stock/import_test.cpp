@@ -201,7 +201,7 @@ TEST(ImportApi, RefusalsLeaveTheShopAsItWas) {
   const std::string good_xlsx = fixture("import/stock.xlsx");
   const std::string sheet_open =
       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
-  const std::string bomb = zip_of({{"xl/worksheets/sheet1.xml", sheet_open + std::string(201u << 20, ' ')}}, 1);
+  const std::string bomb = zip_of({{"xl/worksheets/sheet1.xml", sheet_open + std::string(65u << 20, ' ')}}, 1);
   const std::string docx = zip_of({{"word/document.xml", "<w:document/>"}, {"[Content_Types].xml", "<Types/>"}});
   const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(200, '\x01');
 
@@ -228,7 +228,7 @@ TEST(ImportApi, RefusalsLeaveTheShopAsItWas) {
        UNREADABLE},
       {"broken quote", "file", "a.csv", "Brand,Model\nApple,\"iPhone\n", {}, 400, UNREADABLE},
       {"zip bomb", "file", "a.xlsx", bomb, {}, 400,
-       "That workbook unpacks to more than 200 MB, far more than a sheet of phones. Save only the phone list as .xlsx "
+       "That workbook unpacks to more than 64 MB, far more than a sheet of phones. Save only the phone list as .xlsx "
        "or .csv and try again."},
       {"no header", "file", "a.csv", "Name,Price\nApple,5\n", {}, 400, NO_HEADER},
       {"header below row 15", "file", "a.csv", late_header, {}, 400, NO_HEADER},

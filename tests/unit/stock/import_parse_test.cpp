@@ -184,9 +184,9 @@ TEST(ImportParse, CraftedWorkbooksAreRefusedOrKeptInside) {
   EXPECT_EQ(refusal(std::string("\xD0\xCF\x11\xE0", 4)), IMPORT_OLD_XLS);
   EXPECT_EQ(refusal(zip_of({{"xl/worksheets/sheet1.xml", SHEET_HEAD + "<row><c><v>1</v></c>"}})), IMPORT_UNREADABLE);
 
-  // A bomb: 201 MB of blanks packed into a few hundred KB, refused by its
+  // A bomb: 65 MB of blanks packed into a few hundred KB, refused by its
   // declared size before anything is unpacked.
-  const std::string bomb = zip_of({{"xl/worksheets/sheet1.xml", SHEET_HEAD + std::string(201u << 20, ' ') + SHEET_TAIL}},
+  const std::string bomb = zip_of({{"xl/worksheets/sheet1.xml", SHEET_HEAD + std::string(65u << 20, ' ') + SHEET_TAIL}},
                                   1);
   EXPECT_LT(bomb.size(), 2u << 20);
   EXPECT_EQ(refusal(bomb), IMPORT_TOO_BIG_UNPACKED);
