@@ -133,6 +133,8 @@ const std::vector<DateForm>& date_forms() {
   return forms;
 }
 
+bool all_digits(const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; }
+
 // Everything one import reads before it writes.
 struct Record {
   size_t row = 0;
@@ -183,9 +185,13 @@ long long import_col_index(const std::string& ref) {
 std::string import_date(const std::string& raw) {
   std::string t = trim(raw);
   if (t.empty()) return "";
-  static const std::regex serial("(\\d{5})(\\.\\d+)?");
+  // Exactly five digits, with or without a fraction: a serial day.
+  const size_t dot = t.find('.');
+  const std::string whole = t.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? "" : t.substr(dot + 1);
+  if (whole.size() == 5 && all_digits(whole) && (dot == std::string::npos || (!fraction.empty() && all_digits(fraction))))
+    return civil_from_days(days_from_civil(1899, 12, 30) + std::stoll(whole));
   std::smatch sm;
-  if (std::regex_match(t, sm, serial)) return civil_from_days(days_from_civil(1899, 12, 30) + std::stoll(sm.str(1)));
   t = t.substr(0, t.find('T'));
   t = t.substr(0, t.find(' '));
   for (const DateForm& f : date_forms()) {
@@ -215,8 +221,12 @@ std::optional<double> import_money(const std::string& raw) {
   for (char c : t)
     if ((c >= '0' && c <= '9') || c == '.' || c == '-') kept += c;
   while (!kept.empty() && kept.back() == '-') kept.pop_back();
-  static const std::regex number("-?(\\d+\\.?\\d*|\\.\\d+)");
-  if (!std::regex_match(kept, number)) return std::nullopt;
+  // What is left must read as a number: a sign, digits and one point.
+  const std::string body = !kept.empty() && kept[0] == '-' ? kept.substr(1) : kept;
+  const size_t point = body.find('.');
+  if (body.find('-') != std::string::npos || (point != std::string::npos && body.find('.', point + 1) != std::string::npos) ||
+      body.find_first_of("0123456789") == std::string::npos)
+    return std::nullopt;
   const double v = std::strtod(kept.c_str(), nullptr);
   // A number of money the program can hold, like every amount it reads.
   if (!std::isfinite(v) || v > MONEY_MAX || v < -MONEY_MAX) return std::nullopt;
@@ -453,8 +463,10 @@ Reply import_phones(Ctx& ctx) {
   json listed = json::array();
   std::vector<int64_t> ids;
   std::vector<std::string> suppliers;  // each text once, in the order met
-  for (auto& r : kept) {
-    r.phone.code = gen_phone_code(db);
+  const std::vector<std::string> codes = gen_phone_codes(db, kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    Record& r = kept[i];
+    r.phone.code = codes[i];
     const int64_t id = insert_phone(db, r.phone);
     ids.push_back(id);
     total += r.phone.purchase_price;

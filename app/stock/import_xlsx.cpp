@@ -230,13 +230,13 @@ std::string cell_value(const pugi::xml_node& c, const std::vector<std::string>& 
 }
 
 // Every row element of the sheet in document order; cells by their column.
-struct RowWalker : pugi::xml_tree_walker {
+struct RowReader {
   const std::vector<std::string>* strings;
   SheetRows* out;
   size_t keep;
   size_t last = 0;
-  bool for_each(pugi::xml_node& node) override {
-    if (!is(node, "row")) return true;
+
+  void row(const pugi::xml_node& node) {
     ++out->count;
     // The row's own number when it names one past the row before; else the
     // next one.
@@ -247,7 +247,7 @@ struct RowWalker : pugi::xml_tree_walker {
       if (n > last) number = n;
     }
     last = out->last = number;
-    if (out->rows.size() >= keep) return true;
+    if (out->rows.size() >= keep) return;
     SheetRow row;
     row.number = number;
     size_t read = 0;
@@ -261,7 +261,21 @@ struct RowWalker : pugi::xml_tree_walker {
       else row.cells[at] = std::move(value);
     }
     out->rows.push_back(std::move(row));
-    return true;
+  }
+
+  // Walks the whole document without recursion, not into rows' cells.
+  void read(const pugi::xml_document& doc) {
+    pugi::xml_node n = doc.first_child();
+    while (n) {
+      if (is(n, "row")) {
+        row(n);
+      } else if (n.first_child()) {
+        n = n.first_child();
+        continue;
+      }
+      while (n && !n.next_sibling()) n = n.parent();
+      if (n) n = n.next_sibling();
+    }
   }
 };
 
@@ -307,11 +321,7 @@ SheetRows xlsx_rows(std::string_view bytes, size_t keep) {
     std::string text = wb.read(path);
     pugi::xml_document doc;
     parse(doc, text);
-    RowWalker walker;
-    walker.strings = &strings;
-    walker.out = &out;
-    walker.keep = keep;
-    doc.traverse(walker);
+    RowReader{&strings, &out, keep}.read(doc);
   } catch (const ReadFailure& f) {
     out = SheetRows{};
     out.refusal = f.text;
