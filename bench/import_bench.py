@@ -36,17 +36,6 @@ SERIAL_EPOCH = datetime.date(1899, 12, 30)
 INDEXES = ["imei1", "status", "brand, status"]
 
 
-def luhn_complete(d14):
-    total = 0
-    for i, ch in enumerate(reversed(d14)):
-        d = int(ch)
-        if i % 2 == 0:
-            d *= 2
-            d -= 9 if d > 9 else 0
-        total += d
-    return d14 + str((10 - total % 10) % 10)
-
-
 def sheet_rows(first_imei):
     """ROWS phones: (texts as the sheet shows them, the same as numbers where
     the sheet holds numbers)."""
@@ -55,7 +44,7 @@ def sheet_rows(first_imei):
         brand, model = MODELS[i % len(MODELS)]
         day = datetime.date(2024, 1, 1) + datetime.timedelta(days=i % 300)
         rows.append([brand, model, ["64GB", "128GB", "256GB"][i % 3], ["Black", "Blue", "White"][i % 3],
-                     luhn_complete(f"{first_imei + i:014d}"), 800 + i % 500, 1200 + i % 700,
+                     f"{first_imei + i:015d}", 800 + i % 500, 1200 + i % 700,
                      ["Star Mobiles", "Gulf Traders"][i % 2], day, "In Stock" if i % 10 else "Reserved",
                      "lot note" if i % 7 == 0 else ""])
     return rows
@@ -158,7 +147,7 @@ def run(Program, binary, out_dir, log):
         books = []
         for r in range(ROUNDS):
             for k in range(WORKBOOKS):
-                rows = sheet_rows(35000000000000 + (r * WORKBOOKS + k) * ROWS)
+                rows = sheet_rows(350000000000000 + (r * WORKBOOKS + k) * ROWS)
                 x = os.path.join(work, f"lot-{r}-{k}.xlsx")
                 c = os.path.join(work, f"lot-{r}-{k}.csv")
                 write_xlsx(x, rows)
@@ -199,7 +188,7 @@ def run(Program, binary, out_dir, log):
                     raise SystemExit(f"after the imports: {phones} phones, {imports} imports")
                 # A sheet of 10,000 rows in one workbook is refused whole.
                 big = os.path.join(work, f"big-{r}.xlsx")
-                write_xlsx(big, sum((sheet_rows(36000000000000 + j * ROWS) for j in range(WORKBOOKS)), []))
+                write_xlsx(big, sum((sheet_rows(360000000000000 + j * ROWS) for j in range(WORKBOOKS)), []))
                 with open(big, "rb") as f:
                     data = f.read()
                 t0 = time.perf_counter()
