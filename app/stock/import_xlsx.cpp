@@ -250,12 +250,12 @@ struct RowReader {
     if (out->rows.size() >= keep) return;
     SheetRow row;
     row.number = number;
-    size_t read = 0;
+    size_t cells_read = 0;
     for (pugi::xml_node c : node.children()) {
       if (!is(c, "c")) continue;
       long long col = import_col_index(c.attribute("r").value());
-      const size_t at = col < 0 ? read : static_cast<size_t>(col);
-      ++read;
+      const size_t at = col < 0 ? cells_read : static_cast<size_t>(col);
+      ++cells_read;
       std::string value = cell_value(c, *strings);
       if (value.empty()) row.cells.erase(at);
       else row.cells[at] = std::move(value);

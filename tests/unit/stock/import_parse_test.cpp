@@ -3,6 +3,7 @@
 // that lie, a sheet path leading out of xl/) refused or kept inside, the cell
 // cleaning rules, and damaged copies of every fixture read without a crash.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <random>
 #include <string>
@@ -48,6 +49,28 @@ std::string workbook_to(const std::string& target) {
                  {"xl/worksheets/sheet1.xml", marked_sheet("sheet1")},
                  {"xl/worksheets/sheet2.xml", marked_sheet("sheet2")}});
 }
+// The entries of a zip archive, by name.
+std::vector<std::pair<std::string, std::string>> unzip(const std::string& bytes) {
+  std::vector<std::pair<std::string, std::string>> out;
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+  zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &err);
+  EXPECT_NE(za, nullptr);
+  for (zip_int64_t i = 0; za && i < zip_get_num_entries(za, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string data(static_cast<size_t>(st.size), '\0');
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+    zip_fread(f, data.data(), st.size);
+    zip_fclose(f);
+    out.emplace_back(st.name, data);
+  }
+  if (za) zip_discard(za);
+  zip_error_fini(&err);
+  return out;
+}
+
 std::string first_cell(const SheetRows& r) {
   return !r.refusal && !r.rows.empty() && r.rows[0].cells.count(0) ? r.rows[0].cells.at(0) : "";
 }
@@ -269,6 +292,22 @@ TEST(ImportParse, DamagedCopiesOfTheFixturesNeverCrash) {
       const SheetRows r = parse_import_file(bad);
       refused += r.refusal.has_value();
       EXPECT_LE(r.rows.size(), r.count);
+    }
+    // Inside a workbook the XML itself cut and flipped, packed again, so
+    // the XML reading is reached and not only the zip's checks.
+    if (std::string(name).find(".xlsx") != std::string::npos) {
+      const auto entries = unzip(good);
+      for (size_t e = 0; e < entries.size(); ++e) {
+        for (int i = 0; i < 40; ++i) {
+          auto copy = entries;
+          std::string& bad = copy[e].second;
+          if (i % 2) bad = bad.substr(0, rng() % (bad.size() + 1));
+          else
+            for (int k = 0; k < 4 && !bad.empty(); ++k) bad[rng() % bad.size()] = "<>\"/=&;:x1 "[rng() % 12];
+          const SheetRows r = parse_import_file(zip_of(copy, 1));
+          EXPECT_LE(r.rows.size(), r.count);
+        }
+      }
     }
     // A cut workbook is refused (its directory is at the end).
     if (std::string(name).find(".xlsx") != std::string::npos) {
