@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Measures the everyday endpoints on generated shops of each size:
 #   bench/run.sh [small|medium|large|all]... [--keep] [--seed N]
+# or the spreadsheet import against the sqlite3 shell's .import:
+#   bench/run.sh import
 # or the interface in chromium on one generated shop (bench/browser.mjs):
 #   bench/run.sh browser [small|medium|large] [--runs N] [--data DIR] [--keep]
 # Builds the program (build/) and the shop generator first, then prints a

@@ -882,7 +882,7 @@ def summary(result, markdown=False):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("sizes", nargs="*", default=["small"], help="small, medium, large or all")
+    ap.add_argument("sizes", nargs="*", default=["small"], help="small, medium, large or all; or import alone")
     ap.add_argument("--bin", default=os.path.join(ROOT, "build", "celvano"))
     ap.add_argument("--generator", default=os.path.join(ROOT, "build", "bench", "celvano-generate"))
     ap.add_argument("--out", default=HERE, help="folder for results-<size>.json")
@@ -898,6 +898,13 @@ def main():
         for path in a.markdown:
             with open(path) as f:
                 print(summary(json.load(f), markdown=True) + "\n")
+        return
+    if a.sizes == ["import"]:
+        # The spreadsheet import against the sqlite3 shell's .import (bench/import_bench.py).
+        import import_bench
+        if not shutil.which("sqlite3"):
+            raise SystemExit("sqlite3 is missing: run scripts/install-deps.sh")
+        import_bench.run(Program, a.bin, a.out, log)
         return
     sizes = SIZES if "all" in a.sizes else a.sizes
     for s in sizes:

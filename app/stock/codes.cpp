@@ -14,20 +14,34 @@ namespace cv {
 
 std::string fmt_phone_code(int64_t n) { return fmt::format("#{:05d}", n); }
 
-std::string gen_phone_code(Db& db) {
-  for (int attempt = 0; attempt < 100000; ++attempt) {
-    const std::string t = trim(setting(db, "phone_next"));
-    int64_t n = 1;
-    const bool digits = !t.empty() && t.size() < 18 &&
-                        t.find_first_not_of("0123456789", t[0] == '-' || t[0] == '+' ? 1 : 0) == std::string::npos &&
-                        t != "-" && t != "+";
-    if (digits) n = std::stoll(t);
-    if (n < 1) n = 1;
-    const std::string code = fmt_phone_code(n);
-    db.run("INSERT OR REPLACE INTO settings(key, value) VALUES('phone_next', ?)", {std::to_string(n + 1)});
-    if (!db.one("SELECT 1 FROM phones WHERE code=?", {code})) return code;
+std::string gen_phone_code(Db& db) { return gen_phone_codes(db, 1).front(); }
+
+std::vector<std::string> gen_phone_codes(Db& db, size_t count) {
+  const std::string t = trim(setting(db, "phone_next"));
+  int64_t n = 1;
+  const bool digits = !t.empty() && t.size() < 18 &&
+                      t.find_first_not_of("0123456789", t[0] == '-' || t[0] == '+' ? 1 : 0) == std::string::npos &&
+                      t != "-" && t != "+";
+  if (digits) n = std::stoll(t);
+  if (n < 1) n = 1;
+  std::vector<std::string> codes;
+  codes.reserve(count);
+  while (codes.size() < count) {
+    // Codes already taken (by sync or by hand-made data) are skipped, and
+    // the counter moves past them.
+    int attempt = 0;
+    for (;; ++attempt, ++n) {
+      if (attempt == 100000) throw std::runtime_error("could not generate unique phone code");
+      std::string code = fmt_phone_code(n);
+      if (!db.one("SELECT 1 FROM phones WHERE code=?", {code})) {
+        codes.push_back(std::move(code));
+        ++n;
+        break;
+      }
+    }
   }
-  throw std::runtime_error("could not generate unique phone code");
+  db.run("INSERT OR REPLACE INTO settings(key, value) VALUES('phone_next', ?)", {std::to_string(n)});
+  return codes;
 }
 
 std::optional<std::string> dup_imei_err(Db& db, const std::string& imei1, const std::string& imei2,

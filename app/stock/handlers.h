@@ -22,5 +22,6 @@ Reply world_models(Ctx& ctx);
 Reply brands(Ctx& ctx);
 Reply demand(Ctx& ctx);
 Reply update_prices(Ctx& ctx);
+Reply import_phones(Ctx& ctx);
 
 }  // namespace cv::stock

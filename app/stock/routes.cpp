@@ -12,6 +12,7 @@ std::vector<Route> stock_routes() {
       {"GET", "/api/phones/filters", Access::Login, phone_filters},
       {"POST", "/api/phones", Access::Login, add_phone},
       {"POST", "/api/phones/bulk", Access::Login, bulk_add},
+      {"POST", "/api/phones/import", Access::Owner, import_phones},
       {"POST", "/api/phones/bulk-delete", Access::Owner, bulk_delete},
       {"PUT", "/api/phones/<int:id>", Access::Login, edit_phone},
       {"PUT", "/api/phones/<int:id>/battery", Access::Login, set_battery},

@@ -26,6 +26,9 @@ std::string fmt_phone_code(int64_t n);
 // The next free stock code; advances phone_next inside the caller's
 // transaction, so the counter moves only when the caller commits.
 std::string gen_phone_code(Db& db);
+// The next count free stock codes at once, in order, for phones inserted
+// one after another: the same codes as count calls of gen_phone_code.
+std::vector<std::string> gen_phone_codes(Db& db, size_t count);
 // The refusal text when imei1 or imei2 already stands on another phone.
 std::optional<std::string> dup_imei_err(Db& db, const std::string& imei1, const std::string& imei2,
                                         std::optional<int64_t> exclude_id = std::nullopt);

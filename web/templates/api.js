@@ -63,22 +63,49 @@ async function send(path, init) {
   } catch {
     throw new ApiError(0, { error: 'The program does not answer. Is Celvano Pro still running?' });
   }
-  const text = await res.text();
+  return answerOf(res.status, await res.text());
+}
+
+// An answer's JSON, or an ApiError with the program's own text.
+function answerOf(status, text) {
   let data = null;
   try { data = text ? JSON.parse(text) : null; } catch { data = null; }
-  if (!res.ok) {
-    if (res.status === 401 && data && data.login_required) {
+  if (status < 200 || status >= 300) {
+    if (status === 401 && data && data.login_required) {
       window.dispatchEvent(new CustomEvent(LOGIN_EVENT));
     }
     if (!data || typeof data.error !== 'string') {
       // Failures the server answers itself come as a short HTML page.
       const page = new DOMParser().parseFromString(text, 'text/html');
       const plain = (page.querySelector('p') || page.body).textContent.replace(/\s+/g, ' ').trim().slice(0, 200);
-      data = { error: plain || `The program answered ${res.status}.` };
+      data = { error: plain || `The program answered ${status}.` };
     }
-    throw new ApiError(res.status, data);
+    throw new ApiError(status, data);
   }
   return data;
+}
+
+// The same upload as upload(), telling how far it is: onProgress(sent, total)
+// while the file goes out, then onProgress(total, total, true) once it is all
+// sent and the program is working on it.
+export function uploadWithProgress(path, field, file, fields = {}, onProgress = () => {}) {
+  const form = new FormData();
+  for (const [k, v] of Object.entries(fields)) form.append(k, String(v));
+  form.append(field, file, file.name);
+  return new Promise((resolve, reject) => {
+    const xhr = new XMLHttpRequest();
+    xhr.open('POST', path);
+    xhr.setRequestHeader('Accept', 'application/json');
+    const tok = token();
+    if (tok) xhr.setRequestHeader('X-Token', tok);
+    xhr.upload.onprogress = (e) => onProgress(e.loaded, e.lengthComputable ? e.total : file.size, false);
+    xhr.upload.onload = () => onProgress(file.size, file.size, true);
+    xhr.onerror = () => reject(new ApiError(0, { error: 'The program does not answer. Is Celvano Pro still running?' }));
+    xhr.onload = () => {
+      try { resolve(answerOf(xhr.status, xhr.responseText)); } catch (e) { reject(e); }
+    };
+    xhr.send(form);
+  });
 }
 
 export const get = (path) => api('GET', path);

@@ -9,6 +9,7 @@ import { useShop, useLoad, Loading, ScanBox, TextInput, Select, Money, Dialog, T
 import { PhoneFile, badgeClass } from './phone-file.js';
 import { AddPhone, BulkAdd } from './phone-form.js';
 import { Demand, PriceUpdate } from './stock-tools.js';
+import { ImportPhones } from './import.js';
 
 const VIEWS = [['', 'All'], ['with_price', 'With a price'], ['without_price', 'Without a price'], ['date_wise', 'By purchase date']];
 const PAGE = 100; // units per page
@@ -58,6 +59,7 @@ export function Stock() {
         <button type="button" onClick=${() => setAdding('bulk')}>Bulk add</button>
         <button type="button" onClick=${() => setAdding('demand')}>What to buy</button>
         ${shop.isOwner ? html`<button type="button" onClick=${() => setAdding('prices')}>Change prices</button>` : null}
+        ${shop.isOwner ? html`<button type="button" onClick=${() => setAdding('import')}>Import</button>` : null}
       </div>
     </div>
     <${ScanBox} id="stock-scan" onScan=${scan} autofocus=${true} label="Find a phone: scan or type its code, IMEI or serial" />
@@ -103,6 +105,9 @@ export function Stock() {
     <//>` : null}
     ${adding === 'prices' ? html`<${Dialog} title="Change sell prices" onClose=${() => setAdding('')} wide=${true}>
       <${PriceUpdate} onChanged=${refresh} />
+    <//>` : null}
+    ${adding === 'import' ? html`<${Dialog} title="Import phones from a spreadsheet" onClose=${() => setAdding('')} wide=${true}>
+      <${ImportPhones} onImported=${refresh} />
     <//>` : null}
   </div>`;
 }
