@@ -16,27 +16,6 @@
 
 namespace cv::platform {
 
-namespace {
-
-std::string find_on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string p = path ? path : "/usr/bin:/bin";
-  size_t i = 0;
-  while (i <= p.size()) {
-    size_t j = p.find(':', i);
-    std::string dir = p.substr(i, j == std::string::npos ? std::string::npos : j - i);
-    if (!dir.empty()) {
-      std::string full = dir + "/" + name;
-      if (::access(full.c_str(), X_OK) == 0) return full;
-    }
-    if (j == std::string::npos) break;
-    i = j + 1;
-  }
-  return "";
-}
-
-}  // namespace
-
 void alert(const std::string& message, const std::string& title) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
 }

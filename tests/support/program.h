@@ -31,7 +31,8 @@ struct Exit {
   std::string out;  // stdout and stderr together
 };
 
-// The environment every started program gets: its data folder and a PATH
+// The environment every started program gets: its data folder (also its
+// HOME), and a PATH
 // whose xdg-open only writes the address it was asked to open into
 // <dir>/opened.txt.
 std::map<std::string, std::string> base_env(const std::string& data_dir);
