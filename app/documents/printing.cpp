@@ -23,6 +23,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <httplib.h>
 
 #include "app/documents/documents.h"
 #include "app/documents/handlers.h"
@@ -127,10 +128,9 @@ std::optional<std::string> read_whole(const std::string& path, std::string& byte
 #if !defined(__APPLE__) && !defined(_WIN32)
 // The spooler found on the PATH: lpr, or lp when there is no lpr.
 std::vector<std::string> spool_command(const std::string& printer, const std::string& pdf) {
-  const std::string lpr = platform::find_on_path("lpr");
-  if (!lpr.empty()) return {lpr, "-P", printer, pdf};
-  const std::string lp = platform::find_on_path("lp");
-  if (!lp.empty()) return {lp, "-d", printer, pdf};
+  // Run by name (from the same PATH), so that their messages start "lp:".
+  if (!platform::find_on_path("lpr").empty()) return {"lpr", "-P", printer, pdf};
+  if (!platform::find_on_path("lp").empty()) return {"lp", "-d", printer, pdf};
   return {};
 }
 #endif
@@ -300,13 +300,13 @@ std::optional<std::string> render_pdf(const std::string& html_path, const std::s
   bool done = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (size_of(pdf_path) > PDF_MIN_BYTES) {
-      // Still being written, perhaps: look again a moment later.
-      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    if (browser.finished()) {
       done = size_of(pdf_path) > PDF_MIN_BYTES;
       break;
     }
-    if (browser.finished()) {
+    if (size_of(pdf_path) > PDF_MIN_BYTES) {
+      // Still being written, perhaps: look again a moment later.
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
       done = size_of(pdf_path) > PDF_MIN_BYTES;
       break;
     }
@@ -511,7 +511,9 @@ Reply printers(Ctx& ctx) {
 }
 
 Reply printer_test(Ctx& ctx) {
-  const json& body = ctx.object_body(true);
+  // The body is optional: none at all asks for the printer to use.
+  static const json no_fields = json::object();
+  const json& body = trim(ctx.req.body).empty() ? no_fields : ctx.object_body(true);
   const std::string chosen = trim(field_text(body, "printer"));
   if (auto r = too_long(chosen, TEXT_NAME, "Printer")) return *r;
   const std::string preferred = preferred_setting(ctx);
