@@ -6,6 +6,7 @@ import { get, put, del, query, upload, withToken } from '../api.js';
 import { num } from '../lib/format.js';
 import { imeiCheckFails, IMEI_CHECK_WARNING } from '../lib/imei.js';
 import { useAction, Status, TextInput, Field, Form, Money, Dialog, ActionButton } from '../components/ui.js';
+import { PrintAreaButton } from '../lib/print.js';
 
 // The statuses the program accepts, in the order a job moves through them.
 export const REPAIR_FLOW = ['Received', 'Diagnosing', 'Repairing', 'Ready', 'Delivered'];
@@ -80,6 +81,7 @@ export function JobCard({ job: opened, onChanged, onDeleted, onClose }) {
       <${Photos} job=${job} photos=${photos} onAdded=${refresh} />
       ${editing ? null : html`<div class="toolbar job-actions">
         <button type="button" onClick=${() => setEditing(true)}>Edit</button>
+        <${PrintAreaButton} target=".job-view" title=${`Repair ${job.job_no}`} label="Print ticket" />
         <${ActionButton} label="Delete job" kind="danger" busyText="Deleting…"
           confirm=${`Delete ${job.job_no} (${job.customer_name})${photos.length ? ` with its ${photos.length} photo(s)` : ''}? This cannot be undone.`}
           onRun=${async () => { await del(`/api/repairs/${job.id}`); onDeleted(job); }} />

@@ -3,8 +3,9 @@
 import { html, useState, useEffect } from '../lib/html.js';
 import { get, put, post, del, token, keepSession } from '../api.js';
 import { useShop, useLoad, Loading, Tabs, Form, TextInput, Select, Check, Field, ActionButton } from '../components/ui.js';
+import { PrintingSettings } from './settings-printing.js';
 
-const SECTIONS = [['shop', 'Shop'], ['bills', 'Bills & VAT'], ['loyalty', 'Loyalty & warranty'], ['users', 'Users'], ['currencies', 'Currencies'], ['account', 'My account']];
+const SECTIONS = [['shop', 'Shop'], ['bills', 'Bills & VAT'], ['loyalty', 'Loyalty & warranty'], ['users', 'Users'], ['currencies', 'Currencies'], ['printing', 'Printing'], ['account', 'My account']];
 
 export function Settings({ rest }) {
   const shop = useShop();
@@ -19,6 +20,7 @@ export function Settings({ rest }) {
       : section === 'loyalty' ? html`<${SettingsForm} key="loyalty" fields=${LOYALTY_FIELDS} />`
       : section === 'users' ? html`<${Users} />`
       : section === 'currencies' ? html`<${Currencies} />`
+      : section === 'printing' ? html`<${PrintingSettings} />`
       : html`<${MyAccount} />`}
   </div>`;
 }
