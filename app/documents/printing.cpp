@@ -233,6 +233,17 @@ std::string bill_print_name(const std::string& invoice_no, int64_t sale_id) {
   return name + ".pdf";
 }
 
+std::string with_print_policy(const std::string& html) {
+  static const std::string policy =
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
+      "style-src 'unsafe-inline' data:; font-src data:\">";
+  // After a leading doctype, so that the page keeps its standards mode.
+  static const std::regex doctype(R"(^(\xEF\xBB\xBF)?\s*<!doctype[^>]*>)", std::regex::icase);
+  std::smatch m;
+  if (std::regex_search(html, m, doctype)) return m.str(0) + policy + html.substr(m.length(0));
+  return policy + html;
+}
+
 std::string test_page_html(const std::string& target, const std::string& moment) {
   return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Celvano Pro — Printer Test</title>\n"
          "<style>body{font-family:system-ui,-apple-system,\"Segoe UI\",\"DejaVu Sans\",Helvetica,Arial,sans-serif;"
@@ -488,7 +499,7 @@ Reply print_html(Ctx& ctx) {
     const std::string pdf_path = tmp.path() + "/document.pdf";
     {
       std::ofstream out(html_path, std::ios::binary);
-      out << html;
+      out << with_print_policy(html);
       if (!out.flush()) return refuse(500, "Could not build the print PDF: could not write the page");
     }
     if (auto e = render_pdf(html_path, pdf_path, render_limit())) return refuse(500, *e);

@@ -37,6 +37,13 @@ std::string title_name(const std::string& title);
 // letters, digits, "-" and "_", then ".pdf".
 std::string bill_print_name(const std::string& invoice_no, int64_t sale_id);
 
+// The page as the print browser gets it: a content security policy put at
+// its start (after any doctype) that lets it use only its own inline styles
+// and data: images and fonts, so that a print page cannot pull the
+// computer's files or the program's answers into what it prints, nor run
+// scripts.
+std::string with_print_policy(const std::string& html);
+
 // The printer test page for a target printer text and a moment.
 std::string test_page_html(const std::string& target, const std::string& moment);
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/documents/documents.h"
+#include "app/documents/printing.h"
 #include "app/host/host.h"
 #include "support/pdf_check.h"
 #include "support/program.h"
@@ -234,7 +235,7 @@ TEST(Print, PrinterChoiceAndSpoolers) {
     EXPECT_TRUE(std::regex_search(file_name(pdf), STAMP_PDF)) << pdf;
     EXPECT_EQ(file_name(pdf).rfind("Case " + std::to_string(n) + " ", 0), 0u) << pdf;
     EXPECT_EQ(slurp(pdf), slurp(tools.path("fixture.pdf")));
-    EXPECT_EQ(slurp(tools.path("last.html")), html);
+    EXPECT_EQ(slurp(tools.path("last.html")), cv::printing::with_print_policy(html));
 
     const bool queued = !c.spool.empty() && !c.refuses;
     EXPECT_EQ(r["queued"], queued);
@@ -621,9 +622,16 @@ TEST(PrintCups, BillOnARealPrinter) {
 
   // An HTML page through Debian's Chromium, saved in Documents and queued.
   if (fs::exists("/usr/bin/chromium")) {
-    a = p.post("/api/print/html", {{"html", "<!DOCTYPE html><meta charset=utf-8><h1>Stock list</h1><p>iPhone 15 "
-                                             "&amp; Galaxy S24</p>"},
-                                   {"title", "Stock list"}});
+    // The page reaches for a file of the computer and for the program's own
+    // answers: neither may end up on paper.
+    const TempDir secret_dir;
+    write_file(secret_dir / "secret.txt", "SECRET-FILE-TEXT");
+    a = p.post("/api/print/html",
+               {{"html", "<!DOCTYPE html><meta charset=utf-8><h1>Stock list</h1><p>iPhone 15 &amp; Galaxy S24</p>"
+                         "<iframe src=\"file://" + secret_dir / "secret.txt" + "\"></iframe>"
+                         "<iframe src=\"http://127.0.0.1:" + std::to_string(p.port()) + "/api/settings\"></iframe>"
+                         "<script>document.write('SCRIPT-RAN')</script>"},
+                {"title", "Stock list"}});
     ASSERT_EQ(a.status, 200) << a.body;
     json r = a.json_body();
     EXPECT_EQ(r["queued"], true) << r.dump();
@@ -633,6 +641,8 @@ TEST(PrintCups, BillOnARealPrinter) {
     const std::string page = pdf_text(r["pdf"]);
     EXPECT_NE(page.find("Stock list"), std::string::npos) << page;
     EXPECT_NE(page.find("iPhone 15 & Galaxy S24"), std::string::npos) << page;
+    for (const char* leak : {"SECRET-FILE-TEXT", "Phone Hub Deira", "SCRIPT-RAN"})
+      EXPECT_EQ(page.find(leak), std::string::npos) << leak << "\n" << page;
 
     a = p.post("/api/printer/test", json::object());
     ASSERT_EQ(a.status, 200) << a.body;

@@ -81,6 +81,25 @@ TEST(TestPage, SaysWhatItIsAndEscapesThePrinter) {
   EXPECT_EQ(page.find("<b>\""), std::string::npos);
 }
 
+TEST(PrintPolicy, ComesFirstButAfterTheDoctype) {
+  const std::string policy_start = "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none';";
+  struct Case {
+    std::string html, before;  // what stays in front of the policy
+  };
+  const Case cases[] = {
+      {"<!DOCTYPE html><p>x</p>", "<!DOCTYPE html>"},
+      {"  <!doctype HTML>\n<html><p>x</p>", "  <!doctype HTML>"},
+      {"<p>no doctype</p>", ""},
+      {"<p>a later <!DOCTYPE html> is text</p>", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string page = with_print_policy(c.html);
+    EXPECT_EQ(page.substr(0, c.before.size()), c.before) << c.html;
+    EXPECT_EQ(page.compare(c.before.size(), policy_start.size(), policy_start), 0) << page;
+    EXPECT_EQ(page.substr(page.size() - (c.html.size() - c.before.size())), c.html.substr(c.before.size()));
+  }
+}
+
 TEST(WriteWhole, NamedFileOrNothing) {
   const cvtest::TempDir dir;
   const std::string target = dir / "bill.pdf";
