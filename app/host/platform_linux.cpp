@@ -24,10 +24,9 @@ void open_local_browser(int port, bool wait) {
   std::string opener = find_on_path("xdg-open");
   if (opener.empty()) return;
   std::string url = "http://127.0.0.1:" + std::to_string(port);
-  auto open = [opener, url] {
-    std::string ignored;
-    run_program({opener, url}, 30, ignored);
-  };
+  // xdg-open may run the browser itself until it is closed: the browser is
+  // left to the user, never ended with the opener's time limit.
+  auto open = [opener, url] { open_for_viewing({opener, url}, 30); };
   if (wait) open();
   else std::thread(open).detach();
 }
