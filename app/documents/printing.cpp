@@ -146,8 +146,8 @@ std::string preview(const std::string& pdf) {
 #endif
 }
 
-// Saves the rendered PDF in the prints folder as name; its path, or the
-// failure's text in error.
+// Saves the rendered PDF in the prints folder as name (stem and ".pdf", a
+// number added when that is taken); its path, or the failure's text in error.
 std::string keep_print(const std::string& pdf, const std::string& name, std::string& error) {
   std::error_code ec;
   fs::create_directories(print_dir(), ec);
@@ -160,12 +160,7 @@ std::string keep_print(const std::string& pdf, const std::string& name, std::str
     error = *e;
     return "";
   }
-  const std::string target = (fs::path(print_dir()) / name).string();
-  if (auto e = write_whole(target, bytes)) {
-    error = *e;
-    return "";
-  }
-  return target;
+  return write_new((fs::path(print_dir()) / name).string(), ".pdf", bytes, error).value_or("");
 }
 
 }  // namespace
@@ -362,34 +357,74 @@ std::pair<bool, std::vector<std::string>> queue_and_preview(const std::string& p
   return {queued, notes};
 }
 
-std::optional<std::string> write_whole(const std::string& path, const std::string& bytes) {
+namespace {
+
+// Writes bytes to a new ".part" file beside path; its name, or nothing with
+// the error text.
+std::optional<std::string> write_part(const std::string& path, const std::string& bytes, std::string& error) {
   std::string part = path + "-XXXXXX.part";
   const int fd = ::mkstemps(part.data(), 5);
-  if (fd < 0) return std::string(std::strerror(errno));
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
-      const std::string e = std::strerror(errno);
+      error = w == 0 ? "nothing could be written" : std::strerror(errno);
       ::close(fd);
       ::unlink(part.c_str());
-      return e;
+      return std::nullopt;
     }
     done += static_cast<size_t>(w);
   }
   // Readable like any document the user saves (mkstemps makes it 0600).
   ::fchmod(fd, 0644);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const std::string e = std::strerror(errno);
+  const bool synced = ::fsync(fd) == 0;
+  if (!synced || ::close(fd) != 0) {
+    error = std::strerror(errno);
+    if (!synced) ::close(fd);
     ::unlink(part.c_str());
-    return e;
+    return std::nullopt;
   }
-  if (::rename(part.c_str(), path.c_str()) != 0) {
-    const std::string e = std::strerror(errno);
-    ::unlink(part.c_str());
-    return e;
+  return part;
+}
+
+}  // namespace
+
+std::optional<std::string> write_whole(const std::string& path, const std::string& bytes) {
+  std::string error;
+  const auto part = write_part(path, bytes, error);
+  if (!part) return error;
+  if (::rename(part->c_str(), path.c_str()) != 0) {
+    error = std::strerror(errno);
+    ::unlink(part->c_str());
+    return error;
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> write_new(const std::string& stem, const std::string& ext, const std::string& bytes,
+                                     std::string& error) {
+  const auto part = write_part(stem + ext, bytes, error);
+  if (!part) return std::nullopt;
+  // A hard link takes a name only when it is free, in one step: two prints
+  // of the same title in the same second keep a file each.
+  for (int n = 1; n <= 100; ++n) {
+    const std::string path = n == 1 ? stem + ext : stem + " (" + std::to_string(n) + ")" + ext;
+    if (::link(part->c_str(), path.c_str()) == 0) {
+      ::unlink(part->c_str());
+      return path;
+    }
+    if (errno != EEXIST) {
+      error = std::strerror(errno);
+      break;
+    }
+    error = "every name is taken";
+  }
+  ::unlink(part->c_str());
   return std::nullopt;
 }
 
@@ -504,7 +539,7 @@ Reply print_html(Ctx& ctx) {
     }
     if (auto e = render_pdf(html_path, pdf_path, render_limit())) return refuse(500, *e);
     std::string error;
-    saved = keep_print(pdf_path, title_name(title) + " " + local_time("%Y-%m-%d %H%M%S") + ".pdf", error);
+    saved = keep_print(pdf_path, title_name(title) + " " + local_time("%Y-%m-%d %H%M%S"), error);
     if (saved.empty()) return refuse(500, "Could not build the print PDF: " + error);
   }
   const std::string printer = default_printer(preferred);
@@ -544,7 +579,7 @@ Reply printer_test(Ctx& ctx) {
     }
     if (auto e = render_pdf(html_path, pdf_path, render_limit())) return refuse(500, *e);
     std::string error;
-    saved = keep_print(pdf_path, "Printer Test " + local_time("%Y-%m-%d %H%M%S") + ".pdf", error);
+    saved = keep_print(pdf_path, "Printer Test " + local_time("%Y-%m-%d %H%M%S"), error);
     if (saved.empty()) return refuse(500, "Could not build the test page: " + error);
   }
   const auto [queued, notes] = queue_and_preview(saved, printer);

@@ -68,5 +68,9 @@ std::pair<bool, std::vector<std::string>> queue_and_preview(const std::string& p
 // Writes bytes to path through a ".part" file beside it and a rename, so that
 // a half-written file never carries the name; the error text on failure.
 std::optional<std::string> write_whole(const std::string& path, const std::string& bytes);
+// The same under a name no other file has: stem + ext, else stem + " (2)" +
+// ext and so on; the path it got, or nothing with the error text in error.
+std::optional<std::string> write_new(const std::string& stem, const std::string& ext, const std::string& bytes,
+                                     std::string& error);
 
 }  // namespace cv::printing

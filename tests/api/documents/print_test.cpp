@@ -265,6 +265,17 @@ TEST(Print, PrinterChoiceAndSpoolers) {
     EXPECT_TRUE(std::regex_search(name, STAMP_PDF)) << name;
   }
   for (const auto& name : prints(p)) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+
+  // Two prints of one title at the same moment keep a file each and work in
+  // folders of their own.
+  const auto [first, second] = cvtest::at_once(p, {"POST", "/api/print/html", {{"html", "<p>a</p>"}, {"title", "Twin"}}},
+                                               {"POST", "/api/print/html", {{"html", "<p>b</p>"}, {"title", "Twin"}}});
+  ASSERT_EQ(first.status, 200) << first.body;
+  ASSERT_EQ(second.status, 200) << second.body;
+  const std::string pdf_a = first.json_body()["pdf"], pdf_b = second.json_body()["pdf"];
+  EXPECT_NE(pdf_a, pdf_b);
+  EXPECT_TRUE(fs::exists(pdf_a) && fs::exists(pdf_b));
+  EXPECT_TRUE(tools.temp_left().empty());
 }
 
 TEST(Print, BillsTestPageAndRefusals) {

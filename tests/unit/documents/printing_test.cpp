@@ -109,6 +109,19 @@ TEST(WriteWhole, NamedFileOrNothing) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "second, longer");
 
+  // A new name each time: the one asked for, then numbered ones.
+  std::string error;
+  EXPECT_EQ(write_new(dir / "Report", ".pdf", "one", error), dir / "Report.pdf");
+  EXPECT_EQ(write_new(dir / "Report", ".pdf", "two", error), dir / "Report (2).pdf");
+  EXPECT_EQ(write_new(dir / "Report", ".pdf", "three", error), dir / "Report (3).pdf");
+  for (const auto& [name, text] : {std::pair{"Report.pdf", "one"}, {"Report (2).pdf", "two"}, {"Report (3).pdf", "three"}}) {
+    std::ifstream f(dir / name);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), text) << name;
+  }
+  for (const char* name : {"Report.pdf", "Report (2).pdf", "Report (3).pdf"}) fs::remove(dir / name);
+  EXPECT_FALSE(write_new(dir / "missing/Report", ".pdf", "x", error).has_value());
+  EXPECT_EQ(error, "No such file or directory");
+
   // A folder that is not there: an error text, and nothing left anywhere.
   const auto failed = write_whole(dir / "missing/bill.pdf", "x");
   ASSERT_TRUE(failed.has_value());
