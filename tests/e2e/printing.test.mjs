@@ -4,6 +4,7 @@
 // were asked; the print pages are rendered by Debian's chromium.
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -55,6 +56,28 @@ test('printers in settings, a test page, a bill and a report printed on the shop
   const saved = fs.readdirSync(path.join(shop.home, 'Documents', 'Celvano Prints'));
   assert.ok(saved.some((n) => n.startsWith('Printer Test ')), saved.join(', '));
   assert.ok(saved.some((n) => n.startsWith('Report ')), saved.join(', '));
+
+  // The owner's shop reports and a repair ticket, which sit outside the
+  // screen's own print area, print with what they show.
+  const textOf = (prefix) => {
+    const dir = path.join(shop.home, 'Documents', 'Celvano Prints');
+    const name = fs.readdirSync(dir).find((n) => n.startsWith(prefix));
+    assert.ok(name, `no print starting ${prefix}`);
+    return execFileSync('pdftotext', [path.join(dir, name), '-'], { encoding: 'utf8' });
+  };
+  await page.goto(`${shop.base}/#/reports/shop`);
+  await page.getByRole('button', { name: 'Print on the shop printer' }).click();
+  await shows(page, page.getByText('Sent to the printer Counter.'));
+  assert.match(textOf('Shop reports '), /Day book/);
+  const job = await shop.api('POST', '/api/repairs', { customer_name: 'Omar Khalid', brand: 'Samsung', model: 'Galaxy S23', issue: 'Battery swells' });
+  await page.goto(`${shop.base}/#/repairs`);
+  await page.getByRole('button', { name: new RegExp(job.job_no) }).first().click();
+  await page.getByRole('button', { name: 'Print ticket' }).click();
+  await shows(page, page.getByText('Sent to the printer Counter.'));
+  const ticket = textOf(`Repair ${job.job_no}`);
+  assert.match(ticket, /Omar Khalid/);
+  assert.match(ticket, /Battery swells/);
+  assert.equal(tools.jobs().length, 5);
 
   // With the print system down the settings still load: the saved printer
   // alone is offered, and with none saved the screen says what is wrong.

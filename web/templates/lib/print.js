@@ -32,7 +32,8 @@ async function inlined(src) {
 }
 
 // The page the program prints: the element as shown, the interface's own
-// styles, the screen-only controls left out.
+// styles, the screen-only controls left out. It sits in a print area, since
+// the interface's print styles show nothing else.
 export async function pageOf(el, title) {
   const copy = el.cloneNode(true);
   copy.querySelectorAll('.no-print, button, form, input, select, textarea').forEach((n) => n.remove());
@@ -43,7 +44,8 @@ export async function pageOf(el, title) {
   }
   const esc = (t) => t.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
   return `<!DOCTYPE html><html><head><meta charset="utf-8"><title>${esc(title)}</title><style>${css}
-body{background:#fff;color:#111;margin:16px}.no-print{display:none!important}</style></head><body>${copy.outerHTML}</body></html>`;
+body{background:#fff;color:#111;margin:16px}.no-print{display:none!important}</style></head>
+<body><div class="print-area">${copy.outerHTML}</div></body></html>`;
 }
 
 export async function printElement(el, title) {
