@@ -69,7 +69,9 @@ class FakeTools {
                               "exist.\" >&2; exit 1; }\n/bin/cp \"$3\" \"$d/spooled.pdf\"\necho 'request id is $2-1'\n";
     write_script(dir_ / "lp.script", spool);
     write_script(dir_ / "lpr.script", spool);
-    write_script(bin() + "/xdg-open", LOG_CALL + "exit 0\n");
+    // The program opens its own address at start-up, at a moment of its own:
+    // only the files it opens are written down.
+    write_script(bin() + "/xdg-open", "case \"$1\" in http*) exit 0;; esac\n" + LOG_CALL + "exit 0\n");
     write_script(browser(),
                  LOG_CALL +
                      "for a in \"$@\"; do case \"$a\" in --print-to-pdf=*) out=\"${a#--print-to-pdf=}\";; "
