@@ -10,7 +10,8 @@ set(LAYERS
   "purchasing"
   "stock"
   "sales|buying"
-  "documents|cash|repairs"
+  "cash|repairs"
+  "documents"
   "accounts")
 
 set(rank 0)

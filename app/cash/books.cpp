@@ -22,11 +22,6 @@ const std::vector<DrawerType> DRAWER_DTYPES = {
     {"paidin", "in", "Paid in"},
 };
 
-json request_user_id() {
-  const json* user = request_user();
-  return user ? user->value("id", json(nullptr)) : json(nullptr);
-}
-
 int64_t add_drawer_row(Db& db, const std::string& date, const std::string& kind, const std::string& dtype,
                        double amount, const std::string& reason, const std::string& ref) {
   db.run("INSERT INTO drawer(date, kind, amount, method, reason, ref, user_id, created_at, dtype, slip) "

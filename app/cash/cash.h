@@ -63,9 +63,6 @@ struct CashPosition {
 // that has worked it out from the bills it reads anyway).
 CashPosition cash_position(Db& db, bool with_outstanding = true);
 
-// The user id of the running request, or null.
-json request_user_id();
-
 std::vector<Route> cash_routes();
 
 }  // namespace cv

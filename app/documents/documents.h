@@ -43,10 +43,22 @@ std::string norm_phone(const std::string& raw, const std::string& cc);
 // The WhatsApp click-to-chat link to that number with text filled in;
 // nothing when the number has no digits.
 std::optional<std::string> wa_link(const std::string& raw, const std::string& text, const std::string& cc);
+// Whether a link may be opened on the shop computer as a WhatsApp chat: the
+// scheme https, WhatsApp's click-to-chat host (any case, no user or port),
+// and a path of "/" and digits only; printable ASCII throughout.
+bool wa_link_ok(const std::string& url);
+
+// The chat apps a bill can be sent through, by key, with their labels.
+extern const std::vector<std::pair<std::string, std::string>> CHAT_APPS;
 
 // The folder bill PDFs are saved in for sending: "Orvanta Bills" in the
 // user's Documents folder.
 std::string bill_dir();
+
+// What a repair customer still owes, rounded: the final cost minus the
+// advance, or, while no final cost is set (0), the estimate minus the
+// advance; never below 0.
+double repair_balance_due(double final_cost, double est_cost, double advance);
 
 std::vector<Route> documents_routes();
 

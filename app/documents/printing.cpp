@@ -55,21 +55,6 @@ std::string local_time(const char* format) {
   return buf;
 }
 
-std::string escape_html(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#x27;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // What a helper's failure says, on one line, at most n characters.
 std::string reason(const platform::RunResult& r, size_t n) { return first_chars(r.failure(), n); }
 
@@ -247,7 +232,7 @@ std::string test_page_html(const std::string& target, const std::string& moment)
          "<h1>Celvano Pro — Printer Test</h1>\n"
          "<p>If you can read this page, your printer is connected and working.</p>\n"
          "<div class=\"box\"><div class=\"check\">✓</div>\n<p>Printed: " +
-         escape_html(moment) + "</p>\n<p>Target printer: " + escape_html(target) +
+         html_escape(moment) + "</p>\n<p>Target printer: " + html_escape(target) +
          "</p></div>\n<p class=\"muted\">Shop receipts, bills and reports all use this same path, so a successful "
          "test page means real printing works too.</p>\n</body></html>\n";
 }

@@ -369,6 +369,8 @@ Reply refuse(int status, const std::string& error, json extra) {
 
 const json* request_user() { return tl_user; }
 
+json request_user_id() { return tl_user ? tl_user->value("id", json(nullptr)) : json(nullptr); }
+
 bool is_owner(const Ctx& ctx) { return ctx.user.is_object() && ctx.user.value("role", std::string()) == "owner"; }
 
 Ctx::Ctx(const httplib::Request& r, std::map<std::string, std::string> path_values)

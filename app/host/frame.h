@@ -128,6 +128,8 @@ bool is_owner(const Ctx& ctx);
 // The request user of the running request, for helpers that record who did
 // something (the audit trail); null outside a request.
 const json* request_user();
+// That user's id, or null outside a request or for the built-in owner record.
+json request_user_id();
 
 // Whether an address is this computer's own loopback.
 bool is_loopback_address(const std::string& addr);

@@ -78,5 +78,9 @@ std::string brand_model(const std::string& brand, const std::string& model);
 std::string upper(std::string s);
 // Only the ASCII digits of a text, in order ("+971 (50)" gives "97150").
 std::string digits_only(const std::string& s);
+// A text made safe to write into HTML, as element text or a quoted
+// attribute value: & < > " and ' become character references, and each
+// ill-formed UTF-8 step becomes U+FFFD.
+std::string html_escape(const std::string& s);
 
 }  // namespace cv

@@ -29,6 +29,11 @@ std::vector<std::string> list_lan_ips();
 // with status 0.
 bool run_program(const std::vector<std::string>& argv, double limit_seconds, std::string& out);
 
+// Hands a link or a folder to the system's default handler: `open` on macOS,
+// the shell's open action on Windows, xdg-open elsewhere. True when it was
+// handed over; otherwise note says why ('' when there is no handler).
+bool open_with_system(const std::string& target, std::string& note);
+
 // How one run of a helper program went.
 struct RunResult {
   bool started = false;    // the program could be started at all

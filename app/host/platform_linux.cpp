@@ -33,6 +33,17 @@ void open_local_browser(int port, bool wait) {
 
 void open_interface(int port) { open_local_browser(port); }
 
+bool open_with_system(const std::string& target, std::string& note) {
+  note.clear();
+  const std::string opener = find_on_path("xdg-open");
+  if (opener.empty()) return false;
+  // The handler xdg-open starts may run until the user closes it: it is
+  // left running, never ended with the time limit.
+  if (open_for_viewing({opener, target}, 15).empty()) return true;
+  note = "xdg-open could not open it.";
+  return false;
+}
+
 std::vector<std::string> list_lan_ips() {
   // Read from the kernel's own interface list: a tool such as ifconfig is not
   // on every system, and without these addresses other computers could not

@@ -31,6 +31,14 @@ void open_local_browser(int port, bool wait) {
 
 void open_interface(int port) { open_local_browser(port); }
 
+bool open_with_system(const std::string& target, std::string& note) {
+  note.clear();
+  std::string ignored;
+  if (run_program({"open", target}, 15, ignored)) return true;
+  note = "open could not open it.";
+  return false;
+}
+
 std::vector<std::string> list_lan_ips() {
   std::vector<std::string> ips;
   std::string out;

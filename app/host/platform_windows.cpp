@@ -112,6 +112,16 @@ void open_interface(int port) {
   if (!open_app_window_browser(port)) open_local_browser(port);
 }
 
+bool open_with_system(const std::string& target, std::string& note) {
+  note.clear();
+  // ShellExecuteW answers a value above 32 when the shell took the target.
+  const auto rc = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", wide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (rc > 32) return true;
+  note = "The shell could not open it (code " + std::to_string(rc) + ").";
+  return false;
+}
+
 std::vector<std::string> list_lan_ips() {
   std::vector<std::string> ips;
   WSADATA data;

@@ -79,6 +79,23 @@ std::string digits_only(const std::string& s) {
   return out;
 }
 
+std::string html_escape(const std::string& s) {
+  const std::string clean = utf8_clean(s);
+  std::string out;
+  out.reserve(clean.size() + clean.size() / 8);
+  for (char c : clean) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string field_text(const json& body, const char* key) {
   if (!body.is_object()) return "";
   auto it = body.find(key);

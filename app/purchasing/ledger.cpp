@@ -20,11 +20,6 @@ bool is_pay_source(const std::string& source) {
 
 namespace {
 
-json request_user_id() {
-  const json* user = request_user();
-  return user ? user->value("id", json(nullptr)) : json(nullptr);
-}
-
 struct DrawerRow {
   const char* kind;    // "out" or "in"
   std::string reason;  // "Stock payment - ...", "Repair - ...", "Discount - ..."

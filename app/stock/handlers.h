@@ -18,5 +18,9 @@ Reply lookup(Ctx& ctx);
 Reply phone_barcode(Ctx& ctx);
 Reply get_qc(Ctx& ctx);
 Reply put_qc(Ctx& ctx);
+Reply world_models(Ctx& ctx);
+Reply brands(Ctx& ctx);
+Reply demand(Ctx& ctx);
+Reply update_prices(Ctx& ctx);
 
 }  // namespace cv::stock

@@ -20,6 +20,10 @@ std::vector<Route> stock_routes() {
       {"GET", "/api/phones/<int:id>/barcode.png", Access::Login, phone_barcode},
       {"GET", "/api/phones/<int:id>/qc", Access::Login, get_qc},
       {"PUT", "/api/phones/<int:id>/qc", Access::Login, put_qc},
+      {"GET", "/api/models", Access::Login, world_models},
+      {"GET", "/api/brands", Access::Login, brands},
+      {"GET", "/api/demand", Access::Login, demand},
+      {"POST", "/api/prices/update", Access::Owner, update_prices},
   };
 }
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/host/frame.h"
@@ -71,6 +73,23 @@ extern const std::vector<std::string> QC_ITEMS;
 std::string qc_verdict(const std::map<std::string, std::string>& items);
 // A phone's check for its file: items, remarks, checked_by, checked_at, verdict.
 json qc_of(Db& db, int64_t phone_id);
+
+// The built-in catalogue of the world's phone models: brand keys (lower case)
+// in a fixed order, each with its models from the oldest to the newest.
+struct WorldBrand {
+  std::string_view key;
+  std::span<const std::string_view> models;
+};
+extern const std::span<const WorldBrand> WORLD_MODELS;
+// The words that name a catalogue key when typed as a whole word of a brand.
+struct BrandAlias {
+  std::string_view word;
+  std::string_view key;
+};
+extern const std::span<const BrandAlias> WORLD_BRAND_ALIASES;
+// The catalogue's models for a typed brand, each name once (compared without
+// regard to case); empty when the text chooses no key.
+std::vector<std::string> world_models_for(const std::string& brand);
 
 std::vector<Route> stock_routes();
 

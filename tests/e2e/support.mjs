@@ -37,14 +37,17 @@ export async function startProgram(extraEnv = {}) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'celvano-e2e-'));
   const dataDir = path.join(work, 'data');
   const fakeBin = path.join(work, 'bin');
+  const home = path.join(work, 'home');
   fs.mkdirSync(dataDir);
   fs.mkdirSync(fakeBin);
+  fs.mkdirSync(home);
   // The program opens the interface with xdg-open at start; a test must not.
   fs.writeFileSync(path.join(fakeBin, 'xdg-open'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
   const port = await freePort();
   const child = spawn(bin, [], {
+    // A home of its own: bills and prints are saved in its Documents folder.
     env: {
-      ...process.env, HOME: work, ...extraEnv, CELVANO_DATA_DIR: dataDir, CELVANO_PORT: String(port),
+      ...process.env, ...extraEnv, CELVANO_DATA_DIR: dataDir, CELVANO_PORT: String(port), HOME: home,
       PATH: [extraEnv.PATH, fakeBin, process.env.PATH].filter(Boolean).join(':'),
     },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -85,7 +88,7 @@ export async function startProgram(extraEnv = {}) {
     fs.rmSync(work, { recursive: true, force: true });
   }
 
-  return { base, api, stop, output: () => output, home: work };
+  return { base, api, stop, home, output: () => output };
 }
 
 // A fresh browser profile each time; pages see the size of a small till screen.

@@ -31,10 +31,9 @@ struct Exit {
   std::string out;  // stdout and stderr together
 };
 
-// The environment every started program gets: its data folder (also its
-// HOME), and a PATH
-// whose xdg-open only writes the address it was asked to open into
-// <dir>/opened.txt.
+// The environment every started program gets: its data folder, a home
+// folder <dir>/home, and a PATH whose xdg-open only writes the address it
+// was asked to open into <dir>/opened.txt.
 std::map<std::string, std::string> base_env(const std::string& data_dir);
 
 // Runs the program (the built one unless program names another copy) to its

@@ -145,7 +145,7 @@ class FakeTools {
   TempDir dir_;
 };
 
-std::string prints_dir(const Program& p) { return p.data_dir() + "/Documents/Celvano Prints"; }
+std::string prints_dir(const Program& p) { return p.data_dir() + "/home/Documents/Celvano Prints"; }
 
 // The file names in the prints folder, sorted.
 std::vector<std::string> prints(const Program& p) {

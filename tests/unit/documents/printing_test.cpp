@@ -73,7 +73,7 @@ TEST(TestPage, SaysWhatItIsAndEscapesThePrinter) {
   const std::string page = test_page_html("Lab <b>\"&'", "2026-03-14 09:30");
   for (const char* part : {"<meta charset=\"utf-8\">", "Celvano Pro — Printer Test",
                            "If you can read this page, your printer is connected and working.",
-                           "Printed: 2026-03-14 09:30", "Target printer: Lab &lt;b&gt;&quot;&amp;&#x27;",
+                           "Printed: 2026-03-14 09:30", "Target printer: Lab &lt;b&gt;&quot;&amp;&#39;",
                            "border:2px solid", "border-radius", "margin:32px", "sans-serif",
                            "Shop receipts, bills and reports all use this same path, so a successful test page means "
                            "real printing works too."})

@@ -1,4 +1,5 @@
-// The text rules every subsystem shares: UTF-8 stepping and phone names.
+// The text rules every subsystem shares: UTF-8 stepping, phone names and
+// HTML escaping.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,14 @@ TEST(Names, BrandAndModelAreTrimmedAndJoinedByOneBlank) {
   for (const Case& c : {Case{"Apple", "iPhone 15", "Apple iPhone 15"}, Case{" Apple ", " iPhone 15 ", "Apple iPhone 15"},
                         Case{"Apple", "", "Apple"}, Case{"", "Galaxy S24", "Galaxy S24"}, Case{" ", "\t", ""}})
     EXPECT_EQ(cv::brand_model(c.brand, c.model), c.name) << c.brand << "|" << c.model;
+}
+
+TEST(Html, EscapingLeavesNoMarkupAndNoBrokenText) {
+  EXPECT_EQ(cv::html_escape(R"(<a href="x" title='y'>Tom & Jerry</a>)"),
+            "&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;Tom &amp; Jerry&lt;/a&gt;");
+  EXPECT_EQ(cv::html_escape("&amp;"), "&amp;amp;") << "a reference typed as text stays text";
+  EXPECT_EQ(cv::html_escape("h\xC3\xA9 \xE2\x9C\x85"), "h\xC3\xA9 \xE2\x9C\x85");
+  EXPECT_EQ(cv::html_escape("cut \xE2\x9C<b>"), "cut \xEF\xBF\xBD&lt;b&gt;") << "a broken sequence cannot swallow the <";
 }
 
 }  // namespace

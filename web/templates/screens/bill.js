@@ -7,27 +7,9 @@ import { PrintBillButton } from '../lib/print.js';
 import { num, isDue, money, today } from '../lib/format.js';
 import { useShop, useLoad, Loading, Form, TextInput, Select, Check, Field, ActionButton, Money, Dialog } from '../components/ui.js';
 import { PAYMENT_METHODS } from './till.js';
+import { SendButton, copyText } from '../components/send.js';
 
 export const RETURN_REASONS = ['Faulty', 'Changed mind', 'Wrong item', 'Exchange', 'Other'];
-
-async function copyText(text) {
-  try {
-    await navigator.clipboard.writeText(text);
-  } catch {
-    // Clipboard API refused (no secure context or permission): fall back to a selection copy.
-    const area = document.createElement('textarea');
-    area.value = text;
-    area.setAttribute('readonly', '');
-    area.style.position = 'fixed';
-    area.style.opacity = '0';
-    document.body.appendChild(area);
-    area.select();
-    const ok = document.execCommand('copy');
-    area.remove();
-    if (!ok) throw new Error('The browser would not copy. Select the text below and copy it by hand.');
-  }
-  return 'Chat text copied.';
-}
 
 export function Bill({ id }) {
   const shop = useShop();
@@ -66,6 +48,9 @@ function BillBody({ b, share, panel, setPanel, reload, returns }) {
         <${PrintBillButton} id=${b.id} />
         <${ActionButton} label="Copy chat text" busyText="Copying…" disabled=${!chat} onRun=${() => copyText(chat.text)} />
         ${chat && chat.url ? html`<a class="button" href=${chat.url} target="_blank" rel="noopener noreferrer">Send on WhatsApp</a>` : null}
+        <${SendButton} kind="bill" id=${b.id} label="Send…" />
+        <${SendButton} kind="warranty" id=${b.id} label="Warranty card…" />
+        ${due ? html`<${SendButton} kind="due" id=${b.id} label="Remind of due…" />` : null}
         ${shop.isOwner ? html`
           <button type="button" aria-pressed=${showCost} onClick=${() => setShowCost(!showCost)}>${showCost ? 'Hide cost and profit' : 'Show cost and profit'}</button>
           <button type="button" onClick=${() => toggle('edit')} aria-expanded=${panel === 'edit'}>Edit bill</button>

@@ -9,10 +9,11 @@ import { Bill } from './bill.js';
 import { Customers } from './customers.js';
 import { Dues } from './dues.js';
 import { Returns } from './returns.js';
+import { WarrantyLookup } from './warranty.js';
 
 export function Bills({ rest }) {
   const shop = useShop();
-  const tabs = [['new', 'New bill'], ['list', 'Bills'], ['customers', 'Customers']];
+  const tabs = [['new', 'New bill'], ['list', 'Bills'], ['customers', 'Customers'], ['warranty', 'Warranty']];
   if (shop.isOwner) tabs.push(['dues', 'Dues'], ['returns', 'Returns']);
   const sub = rest[0] || 'new';
   const billId = /^\d+$/.test(sub) ? sub : null;
@@ -27,6 +28,7 @@ export function Bills({ rest }) {
       : current === 'list' ? html`<${BillList} />`
       : current === 'customers' ? html`<${Customers} />`
       : current === 'dues' ? html`<${Dues} />`
+      : current === 'warranty' ? html`<${WarrantyLookup} />`
       : html`<${Returns} />`}
   </div>`;
 }

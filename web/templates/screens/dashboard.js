@@ -9,6 +9,7 @@ import { useShop, useLoad, Loading, ScanBox, Money } from '../components/ui.js';
 import { Chart } from '../components/chart.js';
 import { PhoneFile } from './phone-file.js';
 import { FirstRun } from './first-run.js';
+import { SendButton } from '../components/send.js';
 
 const SPANS = [['day', 'Days'], ['week', 'Weeks'], ['month', 'Months'], ['year', 'Years']];
 const PERIODS = ['day', 'week', 'month', 'year'];
@@ -27,6 +28,7 @@ export function Dashboard() {
       <a class="button primary big" href="#/bills/new">New bill</a>
       <a class="button big" href="#/inventory">Stock</a>
       <a class="button big" href="#/bills/list">Bills</a>
+      ${shop.isOwner ? html`<${SendButton} kind="daily" label="Send today's report…" />` : null}
     </div>
     <${ScanBox} id="home-scan" onScan=${scan} autofocus=${true} label="Find a phone: scan or type its code, IMEI or serial" />
     <${Loading} state=${dash}>${(d) => html`<${Board} d=${d} owner=${shop.isOwner && 'revenue' in d} />`}<//>

@@ -6,6 +6,7 @@ import { get } from '../api.js';
 import { num } from '../lib/format.js';
 import { useLoad, Loading, Money } from '../components/ui.js';
 import { CollectForm } from './bill.js';
+import { SendButton } from '../components/send.js';
 
 const SHOWN = 100; // rows shown before "Show more"
 
@@ -26,7 +27,8 @@ export function Dues() {
           <td>${r.sold_by}</td>
           <td class="num"><${Money} value=${r.total} /></td><td class="num"><${Money} value=${r.paid} /></td>
           <td class="num warn-text"><${Money} value=${r.due} /></td>
-          <td><button type="button" onClick=${() => setOpen(open === r.id ? null : r.id)} aria-expanded=${open === r.id}>Collect</button></td>
+          <td><button type="button" onClick=${() => setOpen(open === r.id ? null : r.id)} aria-expanded=${open === r.id}>Collect</button>
+            <${SendButton} kind="due" id=${r.id} label="Remind…" title=${`Remind ${r.customer_name || 'the customer'} of ${r.invoice_no}`} /></td>
         </tr>`)}</tbody>
       </table></div>
       ${rows.length > shown ? html`<button type="button" onClick=${() => setShown(shown + SHOWN)}>Show more bills (${rows.length - shown} left)</button>` : null}

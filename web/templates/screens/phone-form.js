@@ -6,6 +6,7 @@ import { html, useState, useRef } from '../lib/html.js';
 import { get, post, put } from '../api.js';
 import { imeiCheckFails, IMEI_CHECK_WARNING } from '../lib/imei.js';
 import { useShop, useLoad, Form, TextInput, Select, Field, Money } from '../components/ui.js';
+import { ModelSuggest, suggestIds, useSuggestPrefix } from '../components/model-suggest.js';
 
 export const CONDITIONS = ['New', 'Used', 'Refurbished', 'Open Box'];
 
@@ -83,12 +84,15 @@ const keptHint = (p, kept, name) => (kept && p[name] !== '' && p[name] === kept[
 function PhoneFields({ p, set, isOwner, fx, home, bulk, edit, kept }) {
   const { lists } = useShop();
   const statuses = lists.phone_statuses;
+  const prefix = useSuggestPrefix();
+  const suggest = suggestIds(prefix);
   const t = (name, label, extra = {}) => html`<${TextInput} label=${label} value=${p[name]} onValue=${(v) => set(name, v)} ...${extra} />`;
   const imei = (name, label) => t(name, label, { inputmode: 'numeric', autocomplete: 'off',
     hint: imeiCheckFails(p[name]) ? warnHint(IMEI_CHECK_WARNING) : '' });
   return html`<div class="grid">
-    ${t('brand', 'Brand', { required: true, autofocus: true, placeholder: 'Apple' })}
-    ${t('model', 'Model', { required: true, placeholder: 'iPhone 13' })}
+    ${t('brand', 'Brand', { required: true, autofocus: true, placeholder: 'Apple', list: suggest.brands, autocomplete: 'off' })}
+    ${t('model', 'Model', { required: true, placeholder: 'iPhone 13', list: suggest.models, autocomplete: 'off' })}
+    <${ModelSuggest} prefix=${prefix} brand=${p.brand} />
     ${t('variant', 'Variant', { placeholder: 'Pro Max' })}
     ${t('storage', 'Storage', { placeholder: '128GB' })}
     ${t('ram', 'RAM')}

@@ -8,6 +8,7 @@ import { get, post, del, query } from '../api.js';
 import { num, round2, money, today } from '../lib/format.js';
 import { imeiCheckFails, IMEI_CHECK_WARNING } from '../lib/imei.js';
 import { useShop, useLoad, useAction, Loading, Status, TextInput, Select, Field, ActionButton, Money, Dialog, Pager } from '../components/ui.js';
+import { ModelSuggest, suggestIds } from '../components/model-suggest.js';
 import { CONDITIONS, paySourceOptions, splitImeis } from './phone-form.js';
 import { PhoneFile, badgeClass } from './phone-file.js';
 import { SupplierForm, focusLater } from './suppliers.js';
@@ -128,7 +129,9 @@ export function LineEditor({ prefix, lines, setLines, info, fields, blank }) {
         options=${CONDITIONS.includes(l[k]) ? CONDITIONS : [l[k], ...CONDITIONS]} />`;
     }
     const numeric = kind === 'price' || kind === 'quantity';
-    return html`<${TextInput} label=${label} value=${l[k]} onValue=${(v) => setLine(n, k, v)} id=${id}
+    const suggest = suggestIds(`${prefix}-${n}`);
+    const list = k === 'brand' ? suggest.brands : k === 'model' ? suggest.models : undefined;
+    return html`<${TextInput} label=${label} value=${l[k]} onValue=${(v) => setLine(n, k, v)} id=${id} list=${list} autocomplete=${list ? 'off' : undefined}
       inputmode=${kind === 'price' ? 'decimal' : kind === 'quantity' ? 'numeric' : undefined}
       placeholder=${numeric ? (kind === 'price' ? '0.00' : '1') : ''} maxlength=${k === 'grade' ? 5 : undefined} />`;
   };
@@ -137,6 +140,7 @@ export function LineEditor({ prefix, lines, setLines, info, fields, blank }) {
       <legend>Line ${n + 1}</legend>
       <div class="grid">
         ${fields.map((f) => input(n, l, f))}
+        <${ModelSuggest} prefix=${`${prefix}-${n}`} brand=${l.brand} />
         <${ImeiBox} id=${`${prefix}-${n}-imeis`} n=${n} value=${l.imeis} onValue=${(v) => setLine(n, 'imeis', v)} info=${info[n]} />
       </div>
       ${lines.length > 1 ? html`<button type="button" class="ghost" onClick=${() => remove(n)}>Remove line ${n + 1}</button>` : null}

@@ -6,6 +6,8 @@ import { get, put, del, query, upload, withToken } from '../api.js';
 import { num } from '../lib/format.js';
 import { imeiCheckFails, IMEI_CHECK_WARNING } from '../lib/imei.js';
 import { useAction, Status, TextInput, Field, Form, Money, Dialog, ActionButton } from '../components/ui.js';
+import { ModelSuggest, suggestIds, useSuggestPrefix } from '../components/model-suggest.js';
+import { SendButton } from '../components/send.js';
 import { PrintAreaButton } from '../lib/print.js';
 
 // The statuses the program accepts, in the order a job moves through them.
@@ -50,9 +52,13 @@ const JOB_FIELDS = [
 // The job's texts and money as boxes; `costs` lists the money fields shown.
 export function JobFields({ f, set, costs }) {
   const imeiWarn = imeiCheckFails(f.imei);
+  const prefix = useSuggestPrefix();
+  const suggest = suggestIds(prefix);
+  const lists = { brand: suggest.brands, model: suggest.models };
   return html`<div class="grid">
     ${JOB_FIELDS.map(([k, label, extra]) => html`<${TextInput} label=${label} value=${f[k]} onValue=${(v) => set(k, v)} autocomplete="off"
-      hint=${k === 'imei' && imeiWarn ? IMEI_CHECK_WARNING : undefined} ...${extra || {}} />`)}
+      hint=${k === 'imei' && imeiWarn ? IMEI_CHECK_WARNING : undefined} list=${lists[k]} ...${extra || {}} />`)}
+    <${ModelSuggest} prefix=${prefix} brand=${f.brand} />
     ${costs.map(([k, label]) => html`<${TextInput} label=${label} value=${f[k]} onValue=${(v) => set(k, v)} inputmode="decimal" autocomplete="off" />`)}
     <${Field} label="Problem" wide=${true}><textarea rows="2" value=${f.issue} onInput=${(e) => set('issue', e.currentTarget.value)}></textarea><//>
     <${Field} label="Notes" wide=${true}><textarea rows="2" value=${f.notes} onInput=${(e) => set('notes', e.currentTarget.value)}></textarea><//>
@@ -82,6 +88,7 @@ export function JobCard({ job: opened, onChanged, onDeleted, onClose }) {
       ${editing ? null : html`<div class="toolbar job-actions">
         <button type="button" onClick=${() => setEditing(true)}>Edit</button>
         <${PrintAreaButton} target=".job-view" title=${`Repair ${job.job_no}`} label="Print ticket" />
+        <${SendButton} kind="repair" id=${job.id} label="Send update…" />
         <${ActionButton} label="Delete job" kind="danger" busyText="Deleting…"
           confirm=${`Delete ${job.job_no} (${job.customer_name})${photos.length ? ` with its ${photos.length} photo(s)` : ''}? This cannot be undone.`}
           onRun=${async () => { await del(`/api/repairs/${job.id}`); onDeleted(job); }} />

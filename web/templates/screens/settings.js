@@ -4,8 +4,9 @@ import { html, useState, useEffect } from '../lib/html.js';
 import { get, put, post, del, token, keepSession } from '../api.js';
 import { useShop, useLoad, Loading, Tabs, Form, TextInput, Select, Check, Field, ActionButton } from '../components/ui.js';
 import { PrintingSettings } from './settings-printing.js';
+import { CustomerDisplay } from './settings-display.js';
 
-const SECTIONS = [['shop', 'Shop'], ['bills', 'Bills & VAT'], ['loyalty', 'Loyalty & warranty'], ['users', 'Users'], ['currencies', 'Currencies'], ['printing', 'Printing'], ['account', 'My account']];
+const SECTIONS = [['shop', 'Shop'], ['bills', 'Bills & VAT'], ['loyalty', 'Loyalty & warranty'], ['users', 'Users'], ['currencies', 'Currencies'], ['display', 'Customer display'], ['printing', 'Printing'], ['account', 'My account']];
 
 export function Settings({ rest }) {
   const shop = useShop();
@@ -20,6 +21,7 @@ export function Settings({ rest }) {
       : section === 'loyalty' ? html`<${SettingsForm} key="loyalty" fields=${LOYALTY_FIELDS} />`
       : section === 'users' ? html`<${Users} />`
       : section === 'currencies' ? html`<${Currencies} />`
+      : section === 'display' ? html`<${CustomerDisplay} />`
       : section === 'printing' ? html`<${PrintingSettings} />`
       : html`<${MyAccount} />`}
   </div>`;
@@ -31,6 +33,7 @@ export const SHOP_FIELDS = [
   ['shop_phone', 'Telephone'], ['shop_email', 'E-mail'], ['shop_trn', 'Tax registration line'],
   ['currency', 'Home currency', 'text', 'Three letters, e.g. AED. Changing it makes saved rates stale.'],
   ['default_cc', 'Country calling code', 'text', 'Digits only, e.g. 971.'],
+  ['owner_whatsapp', "Owner's WhatsApp number", 'text', 'The daily report is sent to this number.'],
   ['require_login', 'Everyone must sign in', 'switch', 'Saving a PIN on an owner account turns sign-in on as well.'],
 ];
 const BILL_FIELDS = [

@@ -8,6 +8,7 @@ import { phoneName, phoneSpec } from '../lib/format.js';
 import { useShop, useLoad, Loading, ScanBox, TextInput, Select, Money, Dialog, Tabs, Pager } from '../components/ui.js';
 import { PhoneFile, badgeClass } from './phone-file.js';
 import { AddPhone, BulkAdd } from './phone-form.js';
+import { Demand, PriceUpdate } from './stock-tools.js';
 
 const VIEWS = [['', 'All'], ['with_price', 'With a price'], ['without_price', 'Without a price'], ['date_wise', 'By purchase date']];
 const PAGE = 100; // units per page
@@ -55,6 +56,8 @@ export function Stock() {
       <div class="toolbar">
         <button type="button" class="primary" onClick=${() => setAdding('one')}>Add phone</button>
         <button type="button" onClick=${() => setAdding('bulk')}>Bulk add</button>
+        <button type="button" onClick=${() => setAdding('demand')}>What to buy</button>
+        ${shop.isOwner ? html`<button type="button" onClick=${() => setAdding('prices')}>Change prices</button>` : null}
       </div>
     </div>
     <${ScanBox} id="stock-scan" onScan=${scan} autofocus=${true} label="Find a phone: scan or type its code, IMEI or serial" />
@@ -94,6 +97,12 @@ export function Stock() {
     <//>` : null}
     ${adding === 'bulk' ? html`<${Dialog} title="Bulk add a lot of identical phones" onClose=${() => setAdding('')} wide=${true}>
       <${BulkAdd} onSaved=${refresh} />
+    <//>` : null}
+    ${adding === 'demand' ? html`<${Dialog} title="What to buy: sold lately, none in stock" onClose=${() => setAdding('')} wide=${true}>
+      <${Demand} />
+    <//>` : null}
+    ${adding === 'prices' ? html`<${Dialog} title="Change sell prices" onClose=${() => setAdding('')} wide=${true}>
+      <${PriceUpdate} onChanged=${refresh} />
     <//>` : null}
   </div>`;
 }

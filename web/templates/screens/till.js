@@ -8,6 +8,7 @@ import { get, post, query, lookupPath, billPdfUrl } from '../api.js';
 import { PrintBillButton } from '../lib/print.js';
 import { num, round2, money, phoneName, phoneSpec, today } from '../lib/format.js';
 import { useShop, useLoad, useAction, Status, ScanBox, TextInput, Select, Field, Money, Dialog, Loading } from '../components/ui.js';
+import { showOnDisplay, clearDisplay } from '../lib/display-feed.js';
 
 export const PAYMENT_METHODS = ['Cash', 'Card', 'Bank Transfer', 'Cheque', 'Online'];
 const MAX_PAYMENTS = 5;
@@ -35,6 +36,9 @@ const freshBill = (s) => ({
   date: today(), warranty_days: s.warranty_default_days ?? '365', notes: '', points_redeem: '',
 });
 const noCustomer = { phone: '', name: '', found: null, looked: false };
+// A line as the customer display names it.
+const displayName = (p) => [phoneName(p), p.storage, p.color].filter((x) => x && String(x).trim()).join(' ');
+const displayLines = (cart) => cart.map((l) => ({ name: displayName(l.phone), price: round2(l.price) }));
 const firstPayment = () => [{ method: 'Cash', amount: '' }];
 
 export function Till({ addCode }) {
@@ -104,6 +108,14 @@ export function Till({ addCode }) {
   const cashOwed = round2(split.filter((p) => p.method === 'Cash').reduce((t, p) => t + p.amount, 0));
   const change = tendered === '' ? 0 : Math.max(0, round2(num(tendered) - cashOwed));
 
+  // The customer display follows the bill: its lines and total as they are
+  // rung up, a thank-you once it is saved, its welcome while the bill is empty.
+  const shown = done ? { items: done.lines, total: done.total, message: done.message }
+    : cart.length ? { items: displayLines(cart), total, message: '' } : null;
+  const shownText = JSON.stringify(shown);
+  useEffect(() => { if (shown) showOnDisplay(shown); else clearDisplay(); }, [shownText]);
+  useEffect(() => clearDisplay, []);
+
   const findCustomer = async () => {
     const phone = customer.phone.trim();
     if (!phone) { setCustomer(noCustomer); return; }
@@ -139,10 +151,13 @@ export function Till({ addCode }) {
       const res = await post('/api/sales', body);
       setConfirm(null);
       setPinAsk(null);
-      setCart([]);
       const sale = await get(`/api/sales/${res.id}`).catch(() => null);
+      setCart([]);
       const cashGiven = takesCash && tendered !== '';
-      setDone({ id: res.id, invoice_no: res.invoice_no, sale, tendered: cashGiven ? num(tendered) : null, change: cashGiven ? change : 0 });
+      const given = cashGiven ? change : 0;
+      setDone({ id: res.id, invoice_no: res.invoice_no, sale, tendered: cashGiven ? num(tendered) : null, change: given,
+        lines: displayLines(cart), total: sale ? num(sale.total) : total,
+        message: 'Thank you for your purchase!' + (given > 0 ? ` Your change: ${shop.currency} ${money(given)}` : '') });
       focusScan();
       return `Saved ${res.invoice_no}.`;
     } catch (e) {
