@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev sqlite3 curl xdg-utils net-tools
   zbar-tools poppler-utils qpdf wrk
   nodejs chromium
+  cups cups-client printer-driver-cups-pdf
 )
 
 missing=()

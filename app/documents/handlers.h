@@ -23,4 +23,10 @@ Reply api_display(Ctx& ctx);
 Reply api_display_push(Ctx& ctx);
 Reply api_display_clear(Ctx& ctx);
 
+// Printing (printing.cpp).
+Reply print_bill(Ctx& ctx);
+Reply print_html(Ctx& ctx);
+Reply printers(Ctx& ctx);
+Reply printer_test(Ctx& ctx);
+
 }  // namespace cv::documents

@@ -26,6 +26,10 @@ std::vector<Route> documents_routes() {
       {"GET", "/api/display", Access::Public, api_display},
       {"POST", "/api/display/push", Access::Login, api_display_push},
       {"POST", "/api/display/clear", Access::Login, api_display_clear},
+      {"POST", "/api/bill/<int:sid>/print", Access::Login, print_bill},
+      {"POST", "/api/print/html", Access::Login, print_html},
+      {"GET", "/api/printers", Access::Login, printers},
+      {"POST", "/api/printer/test", Access::Login, printer_test},
   };
 }
 

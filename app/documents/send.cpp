@@ -4,16 +4,15 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "app/documents/documents.h"
 #include "app/documents/handlers.h"
+#include "app/documents/printing.h"
 #include "app/host/host.h"
 #include "app/host/platform.h"
-#include "app/host/secrets.h"
 
 namespace cv {
 
@@ -28,46 +27,13 @@ const std::vector<std::pair<std::string, std::string>> CHAT_APPS = {
 
 namespace {
 
-// The saved file's name: the invoice number (bill-<id> without one) kept to
-// letters, digits, "-" and "_", then ".pdf".
-std::string send_file_name(const Row& sale, int64_t sale_id) {
-  auto keep = [](const std::string& text) {
-    std::string out;
-    for (char c : text)
-      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') out += c;
-    return out;
-  };
-  std::string base = keep(str_of(sale, "invoice_no"));
-  // A number made only of other characters would leave a hidden ".pdf".
-  if (base.empty()) base = "bill-" + std::to_string(sale_id);
-  return base + ".pdf";
-}
-
-// Writes bytes to path through a file of its own beside it, renamed over
-// the target once whole: two sends of one bill never mix their bytes, and
-// no reader meets half a file. The failure's text, or '' when saved.
+// Saves the PDF in the bills folder, made when missing; the failure's text,
+// or '' when saved.
 std::string save_file(const fs::path& path, const std::string& bytes) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return ec.message();
-  const fs::path partial = path.string() + "." + random_hex(4) + ".part";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot write in " + path.parent_path().string();
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      fs::remove(partial, ec);
-      return "writing " + partial.string() + " failed";
-    }
-  }
-  fs::rename(partial, path, ec);
-  if (ec) {
-    const std::string why = ec.message();
-    fs::remove(partial, ec);
-    return why;
-  }
-  return "";
+  return printing::write_whole(path.string(), bytes).value_or("");
 }
 
 struct Opened {
@@ -135,7 +101,7 @@ Reply send_bill(Ctx& ctx) {
   ctx.db().rollback();
 
   const std::string dir = bill_dir();
-  const std::string path = (fs::path(dir) / send_file_name(bill->second, *sid)).string();
+  const std::string path = (fs::path(dir) / printing::bill_print_name(str_of(bill->second, "invoice_no"), *sid)).string();
   const std::string failed = save_file(path, pdf_doc(bill->first));
   if (!failed.empty()) return refuse(500, "Could not save the PDF: " + failed);
 

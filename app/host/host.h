@@ -24,6 +24,9 @@ struct Paths {
 const Paths& paths();
 void init_paths();
 
+// The user's "Documents" folder in the home folder (HOME).
+std::string documents_dir();
+
 // The data folder as the environment and the operating system give it.
 std::string celvano_data_dir();
 // The database path; creates its folder and copies an old database from the

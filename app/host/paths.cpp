@@ -65,6 +65,8 @@ std::string expand_path(const std::string& p) {
   return (ec ? fs::path(out) : abs).lexically_normal().string();
 }
 
+std::string documents_dir() { return (fs::path(home_dir()) / "Documents").string(); }
+
 std::string celvano_data_dir() {
   std::string dir = env("CELVANO_DATA_DIR");
   if (!dir.empty()) return expand_path(dir);

@@ -16,27 +16,6 @@
 
 namespace cv::platform {
 
-namespace {
-
-std::string find_on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string p = path ? path : "/usr/bin:/bin";
-  size_t i = 0;
-  while (i <= p.size()) {
-    size_t j = p.find(':', i);
-    std::string dir = p.substr(i, j == std::string::npos ? std::string::npos : j - i);
-    if (!dir.empty()) {
-      std::string full = dir + "/" + name;
-      if (::access(full.c_str(), X_OK) == 0) return full;
-    }
-    if (j == std::string::npos) break;
-    i = j + 1;
-  }
-  return "";
-}
-
-}  // namespace
-
 void alert(const std::string& message, const std::string& title) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
 }
@@ -45,10 +24,9 @@ void open_local_browser(int port, bool wait) {
   std::string opener = find_on_path("xdg-open");
   if (opener.empty()) return;
   std::string url = "http://127.0.0.1:" + std::to_string(port);
-  auto open = [opener, url] {
-    std::string ignored;
-    run_program({opener, url}, 30, ignored);
-  };
+  // xdg-open may run the browser itself until it is closed: the browser is
+  // left to the user, never ended with the opener's time limit.
+  auto open = [opener, url] { open_for_viewing({opener, url}, 30); };
   if (wait) open();
   else std::thread(open).detach();
 }
@@ -59,8 +37,9 @@ bool open_with_system(const std::string& target, std::string& note) {
   note.clear();
   const std::string opener = find_on_path("xdg-open");
   if (opener.empty()) return false;
-  std::string ignored;
-  if (run_program({opener, target}, 15, ignored)) return true;
+  // The handler xdg-open starts may run until the user closes it: it is
+  // left running, never ended with the time limit.
+  if (open_for_viewing({opener, target}, 15).empty()) return true;
   note = "xdg-open could not open it.";
   return false;
 }

@@ -70,19 +70,6 @@ std::pair<int, int> window_geometry() {
   return {w, h};
 }
 
-std::vector<std::string> chrome_candidates() {
-  std::vector<std::string> out;
-  if (!env("CELVANO_CHROME").empty()) out.push_back(env("CELVANO_CHROME"));
-  for (const char* root : {"PROGRAMFILES", "PROGRAMFILES(X86)", "LOCALAPPDATA"}) {
-    const std::string base = env(root);
-    if (base.empty()) continue;
-    for (const char* rel : {"\\Microsoft\\Edge\\Application\\msedge.exe", "\\Google\\Chrome\\Application\\chrome.exe",
-                            "\\BraveSoftware\\Brave-Browser\\Application\\brave.exe"})
-      out.push_back(base + rel);
-  }
-  return out;
-}
-
 // A chromeless browser window on the local address: the fallback when no
 // native window can be made.
 bool open_app_window_browser(int port) {

@@ -87,7 +87,9 @@ void print_help() {
       "  CELVANO_HOST              address to bind\n"
       "  CELVANO_DATA_DIR          data folder\n"
       "  CELVANO_DB                database file\n"
-      "  CELVANO_OWNER_PASSWORD    the first owner's password, read when a new database is created\n",
+      "  CELVANO_OWNER_PASSWORD    the first owner's password, read when a new database is created\n"
+      "  CELVANO_CHROME            the browser that turns print pages into PDF\n"
+      "  CELVANO_RENDER_TIMEOUT    seconds a print page may take to render (default 40)\n",
       APP_NAME, APP_VERSION);
 }
 

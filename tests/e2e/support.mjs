@@ -29,7 +29,10 @@ export function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export async function startProgram() {
+// extraEnv goes to the program's environment; its PATH, when given, comes
+// before the fake opener's folder. The program's HOME is a folder of the test
+// (prints and bills are saved in its Documents), never the real one.
+export async function startProgram(extraEnv = {}) {
   const bin = process.env.CELVANO_BIN || path.join(ROOT, 'build/celvano');
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'celvano-e2e-'));
   const dataDir = path.join(work, 'data');
@@ -42,8 +45,11 @@ export async function startProgram() {
   fs.writeFileSync(path.join(fakeBin, 'xdg-open'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
   const port = await freePort();
   const child = spawn(bin, [], {
-    // A home of its own: bills saved for sending go to its Documents folder.
-    env: { ...process.env, CELVANO_DATA_DIR: dataDir, CELVANO_PORT: String(port), PATH: `${fakeBin}:${process.env.PATH}`, HOME: home },
+    // A home of its own: bills and prints are saved in its Documents folder.
+    env: {
+      ...process.env, ...extraEnv, CELVANO_DATA_DIR: dataDir, CELVANO_PORT: String(port), HOME: home,
+      PATH: [extraEnv.PATH, fakeBin, process.env.PATH].filter(Boolean).join(':'),
+    },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';

@@ -117,7 +117,8 @@ std::map<std::string, std::string> base_env(const std::string& data_dir) {
     fs::permissions(opener, fs::perms::owner_all);
   }
   const char* path = std::getenv("PATH");
-  // Bills saved for sending go to the Documents folder of a home of its own.
+  // A home of its own: bills and prints are saved in its Documents folder,
+  // which must never be the real one of whoever runs the tests.
   return {{"CELVANO_DATA_DIR", data_dir},
           {"HOME", data_dir + "/home"},
           {"PATH", bin + ":" + (path ? path : "/usr/bin:/bin")},

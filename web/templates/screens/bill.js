@@ -3,6 +3,7 @@
 // editor, deleting, returns and collecting what is due.
 import { html, useState } from '../lib/html.js';
 import { get, put, post, del, query, billPdfUrl } from '../api.js';
+import { PrintBillButton } from '../lib/print.js';
 import { num, isDue, money, today } from '../lib/format.js';
 import { useShop, useLoad, Loading, Form, TextInput, Select, Check, Field, ActionButton, Money, Dialog } from '../components/ui.js';
 import { PAYMENT_METHODS } from './till.js';
@@ -44,6 +45,7 @@ function BillBody({ b, share, panel, setPanel, reload, returns }) {
       </div>
       <div class="toolbar">
         <a class="button primary" href=${billPdfUrl(b.id)} download=${`${b.invoice_no || 'bill-' + b.id}.pdf`}>Download PDF</a>
+        <${PrintBillButton} id=${b.id} />
         <${ActionButton} label="Copy chat text" busyText="Copying…" disabled=${!chat} onRun=${() => copyText(chat.text)} />
         ${chat && chat.url ? html`<a class="button" href=${chat.url} target="_blank" rel="noopener noreferrer">Send on WhatsApp</a>` : null}
         <${SendButton} kind="bill" id=${b.id} label="Send…" />

@@ -5,6 +5,7 @@ import { get, put, post, del, lookupPath, labelUrl } from '../api.js';
 import { money, phoneName, phoneSpec, today } from '../lib/format.js';
 import { useShop, useLoad, Loading, Form, TextInput, Select, Field, ActionButton, Money, Dialog } from '../components/ui.js';
 import { EditPhone, paySourceOptions } from './phone-form.js';
+import { PrintAreaButton } from '../lib/print.js';
 
 // Opens the file of the phone with this code, IMEI or serial.
 export function PhoneFile({ code, onClose, onChanged }) {
@@ -128,6 +129,7 @@ export function Label({ p }) {
     <div class="toolbar">
       <${Select} label="Size" value=${String(size)} onValue=${(v) => setSize(+v)} options=${[['300', 'Small'], ['400', 'Medium'], ['600', 'Large']]} />
       <button type="button" class="primary" onClick=${() => window.print()}>Print label</button>
+      <${PrintAreaButton} target=".label-panel .label-sheet" title=${`Label ${p.code || p.id}`} />
     </div>
   </div>`;
 }

@@ -8,6 +8,7 @@ import { imeiCheckFails, IMEI_CHECK_WARNING } from '../lib/imei.js';
 import { useAction, Status, TextInput, Field, Form, Money, Dialog, ActionButton } from '../components/ui.js';
 import { ModelSuggest, suggestIds, useSuggestPrefix } from '../components/model-suggest.js';
 import { SendButton } from '../components/send.js';
+import { PrintAreaButton } from '../lib/print.js';
 
 // The statuses the program accepts, in the order a job moves through them.
 export const REPAIR_FLOW = ['Received', 'Diagnosing', 'Repairing', 'Ready', 'Delivered'];
@@ -86,6 +87,7 @@ export function JobCard({ job: opened, onChanged, onDeleted, onClose }) {
       <${Photos} job=${job} photos=${photos} onAdded=${refresh} />
       ${editing ? null : html`<div class="toolbar job-actions">
         <button type="button" onClick=${() => setEditing(true)}>Edit</button>
+        <${PrintAreaButton} target=".job-view" title=${`Repair ${job.job_no}`} label="Print ticket" />
         <${SendButton} kind="repair" id=${job.id} label="Send update…" />
         <${ActionButton} label="Delete job" kind="danger" busyText="Deleting…"
           confirm=${`Delete ${job.job_no} (${job.customer_name})${photos.length ? ` with its ${photos.length} photo(s)` : ''}? This cannot be undone.`}

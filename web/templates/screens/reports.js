@@ -7,6 +7,7 @@ import { firstOfMonth, today } from '../lib/format.js';
 import { useShop, useLoad, Loading, Tabs, TextInput, Money } from '../components/ui.js';
 import { Statements, TrialBalance } from './accounts.js';
 import { ShopReports, Insights } from './shop-reports.js';
+import { PrintAreaButton } from '../lib/print.js';
 
 const KINDS = [
   ['invoices', 'Invoices'], ['items', 'Items sold'], ['summary', 'By model'], ['net', 'Net sales by day'],
@@ -48,7 +49,7 @@ function SaleReports({ kind, tabs }) {
       <${TextInput} label="From" type="date" value=${f.from} onValue=${(v) => set('from', v)} />
       <${TextInput} label="To" type="date" value=${f.to} onValue=${(v) => set('to', v)} />
       ${kind === 'detail' ? html`<${TextInput} label="Bill number or IMEI" value=${f.q} onValue=${(v) => set('q', v)} type="search" />` : null}
-      <div class="filter-actions"><button type="submit">Show</button><button type="button" onClick=${() => window.print()}>Print</button></div>
+      <div class="filter-actions"><button type="submit">Show</button><button type="button" onClick=${() => window.print()}>Print</button><${PrintAreaButton} target=".reports .print-area" title=${'Report ' + kind} /></div>
     </form>
     <div class="print-area">
       <${Loading} state=${report}>${(r) => html`<div>

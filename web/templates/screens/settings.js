@@ -3,10 +3,11 @@
 import { html, useState, useEffect } from '../lib/html.js';
 import { get, put, post, del, token, keepSession } from '../api.js';
 import { useShop, useLoad, Loading, Tabs, Form, TextInput, Select, Check, Field, ActionButton } from '../components/ui.js';
+import { PrintingSettings } from './settings-printing.js';
 import { CustomerDisplay } from './settings-display.js';
 import { RestoreCodes } from './settings-restore.js';
 
-const SECTIONS = [['shop', 'Shop'], ['bills', 'Bills & VAT'], ['loyalty', 'Loyalty & warranty'], ['users', 'Users'], ['currencies', 'Currencies'], ['display', 'Customer display'], ['restore', 'Restore codes'], ['account', 'My account']];
+const SECTIONS = [['shop', 'Shop'], ['bills', 'Bills & VAT'], ['loyalty', 'Loyalty & warranty'], ['users', 'Users'], ['currencies', 'Currencies'], ['printing', 'Printing'], ['display', 'Customer display'], ['restore', 'Restore codes'], ['account', 'My account']];
 
 export function Settings({ rest }) {
   const shop = useShop();
@@ -22,6 +23,7 @@ export function Settings({ rest }) {
       : section === 'users' ? html`<${Users} />`
       : section === 'currencies' ? html`<${Currencies} />`
       : section === 'display' ? html`<${CustomerDisplay} />`
+      : section === 'printing' ? html`<${PrintingSettings} />`
       : section === 'restore' ? html`<${RestoreCodes} />`
       : html`<${MyAccount} />`}
   </div>`;

@@ -8,6 +8,7 @@ import { num, money, today } from '../lib/format.js';
 import { useLoad, Loading, TextInput } from '../components/ui.js';
 import { Chart } from '../components/chart.js';
 import { DataTable } from './accounts.js';
+import { PrintAreaButton } from '../lib/print.js';
 
 const AGES = ['0-30', '31-60', '61-90', '90+'];
 
@@ -18,7 +19,7 @@ export function ShopReports() {
   return html`<div class="shop-reports">
     <form class="filters no-print" onSubmit=${(e) => { e.preventDefault(); setDay(draft); }}>
       <${TextInput} label="Day book of" type="date" value=${draft} onValue=${setDraft} />
-      <div class="filter-actions"><button type="submit">Show</button><button type="button" onClick=${() => window.print()}>Print</button></div>
+      <div class="filter-actions"><button type="submit">Show</button><button type="button" onClick=${() => window.print()}>Print</button><${PrintAreaButton} target=".shop-reports .board-grid" title=${'Shop reports ' + day} /></div>
     </form>
     <${Loading} state=${rep}>${(r) => html`<${ReportsBody} r=${r} />`}<//>
   </div>`;

@@ -5,6 +5,7 @@ import { html, useState } from '../lib/html.js';
 import { get, query, labelUrl } from '../api.js';
 import { money, phoneName } from '../lib/format.js';
 import { useShop, useLoad, Loading, TextInput, Check, Pager } from '../components/ui.js';
+import { PrintAreaButton } from '../lib/print.js';
 
 const PAGE = 100;
 // The label stock each sticker size is printed on, one label a page. The
@@ -32,6 +33,7 @@ export function Stickers() {
         <button type="button" onClick=${() => setPicked({ ...picked, ...Object.fromEntries(rows.map((p) => [p.id, p])) })}>Pick all shown</button>
         <button type="button" onClick=${() => setPicked({})}>Clear</button>
         <button type="button" class="primary" disabled=${!chosen.length} onClick=${() => window.print()}>Print ${chosen.length} label(s)</button>
+        <${PrintAreaButton} target=".print-area.label-sheet" title="Labels" disabled=${!chosen.length} />
       </div>
     </div>
     <form class="inline no-print" role="search" onSubmit=${(e) => { e.preventDefault(); setOffset(0); setApplied(q); }}>

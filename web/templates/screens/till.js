@@ -5,6 +5,7 @@
 // is saved.
 import { html, useState, useEffect, useRef } from '../lib/html.js';
 import { get, post, query, lookupPath, billPdfUrl } from '../api.js';
+import { PrintBillButton } from '../lib/print.js';
 import { num, round2, money, phoneName, phoneSpec, today } from '../lib/format.js';
 import { useShop, useLoad, useAction, Status, ScanBox, TextInput, Select, Field, Money, Dialog, Loading } from '../components/ui.js';
 import { showOnDisplay, clearDisplay } from '../lib/display-feed.js';
@@ -281,6 +282,7 @@ function SaleDone({ done, onNew }) {
       <button type="button" class="primary" onClick=${onNew}>New sale</button>
       ${done.sale ? html`<button type="button" onClick=${printReceipt}>Print receipt</button>` : null}
       <a class="button" href=${billPdfUrl(done.id)} download=${`${done.invoice_no}.pdf`}>Download PDF</a>
+      <${PrintBillButton} id=${done.id} label="Print bill" />
       <a href=${`#/bills/${done.id}`}>Open bill ${done.invoice_no}</a>
     </div>
     ${done.sale ? html`<${Receipt} sale=${done.sale} tendered=${done.tendered} change=${done.change} />` : null}
