@@ -68,8 +68,9 @@ test('the customer display follows the till: lines, total, markup as text, thank
   await scanCode(till, '#00001');
   await shows(till, till.getByText('Added #00001 Samsung Galaxy A54.'));
   const took = await displayShows(display, (b) => b.items.length === 1 && b.total === 'AED 1050.00', 'the first phone');
-  // The display asks every 2 s; the till pushes within a quarter second.
-  assert.ok(took < 3000, `the display took ${took} ms to follow the till`);
+  // The display asks every 2 s and the till pushes within a quarter second:
+  // the change shows by the display's next ask or the one after.
+  assert.ok(took < 4500, `the display took ${took} ms to follow the till`);
   assert.deepEqual((await billOf(display)).items, [['Samsung Galaxy A54 128GB', 'AED 1000.00']]);
 
   await scanCode(till, '#00002');

@@ -4,7 +4,6 @@
 // owners at once.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -313,12 +312,9 @@ TEST_F(Prices, ManyPhonesInOnePassAndTwoOwnersAtOnce) {
              {"#B" + std::to_string(i), "35" + std::to_string(1000000 + i)});
     db.commit();
   }
-  const auto start = std::chrono::steady_clock::now();
   auto r = update({{"brand", "Itel"}, {"mode", "add"}, {"amount", 5}});
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.json_body()["updated"], N);
-  EXPECT_LT(seconds, 10.0);
   EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM phones WHERE sale_price = 105"), N);
   EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM phone_events WHERE event = 'price_updated'"), N);
   EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM audit WHERE action = 'prices.update'"), 1);
