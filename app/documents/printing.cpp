@@ -46,15 +46,6 @@ const char* const RENDER_SLOW = "The print page did not finish rendering in time
 // empty or stub file.
 constexpr uintmax_t PDF_MIN_BYTES = 1000;
 
-std::string local_time(const char* format) {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
-}
-
 // What a helper's failure says, on one line, at most n characters.
 std::string reason(const platform::RunResult& r, size_t n) { return first_chars(r.failure(), n); }
 
@@ -524,7 +515,7 @@ Reply print_html(Ctx& ctx) {
     }
     if (auto e = render_pdf(html_path, pdf_path, render_limit())) return refuse(500, *e);
     std::string error;
-    saved = keep_print(pdf_path, title_name(title) + " " + local_time("%Y-%m-%d %H%M%S"), error);
+    saved = keep_print(pdf_path, title_name(title) + " " + local_format("%Y-%m-%d %H%M%S"), error);
     if (saved.empty()) return refuse(500, "Could not build the print PDF: " + error);
   }
   const std::string printer = default_printer(preferred);
@@ -559,12 +550,12 @@ Reply printer_test(Ctx& ctx) {
     const std::string pdf_path = tmp.path() + "/test.pdf";
     {
       std::ofstream out(html_path, std::ios::binary);
-      out << test_page_html(printer.empty() ? "system default" : printer, local_time("%Y-%m-%d %H:%M"));
+      out << test_page_html(printer.empty() ? "system default" : printer, local_format("%Y-%m-%d %H:%M"));
       if (!out.flush()) return refuse(500, "Could not build the test page: could not write the page");
     }
     if (auto e = render_pdf(html_path, pdf_path, render_limit())) return refuse(500, *e);
     std::string error;
-    saved = keep_print(pdf_path, "Printer Test " + local_time("%Y-%m-%d %H%M%S"), error);
+    saved = keep_print(pdf_path, "Printer Test " + local_format("%Y-%m-%d %H%M%S"), error);
     if (saved.empty()) return refuse(500, "Could not build the test page: " + error);
   }
   const auto [queued, notes] = queue_and_preview(saved, printer);

@@ -5,7 +5,7 @@
 
 namespace cv {
 
-static std::string local_format(const char* format) {
+std::string local_format(const char* format) {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);

@@ -46,6 +46,8 @@ std::string money_text(double x);
 // The shortest text that reads back as the same double ("1050.0", "3.6725").
 std::string num_text(double x);
 
+// Local time now in a strftime format (at most 63 characters long).
+std::string local_format(const char* format);
 // Local time as "%Y-%m-%d %H:%M" and "%Y-%m-%d".
 std::string now_moment();
 std::string today();

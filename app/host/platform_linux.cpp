@@ -39,8 +39,9 @@ bool open_with_system(const std::string& target, std::string& note) {
   if (opener.empty()) return false;
   // The handler xdg-open starts may run until the user closes it: it is
   // left running, never ended with the time limit.
-  if (open_for_viewing({opener, target}, 15).empty()) return true;
-  note = "xdg-open could not open it.";
+  const std::string failed = open_for_viewing({opener, target}, 15);
+  if (failed.empty()) return true;
+  note = "xdg-open could not open it: " + failed;
   return false;
 }
 

@@ -145,15 +145,11 @@ std::string copy_before_restore() {
     if (ec) return "";
     fs::permissions(paths().backups_dir, fs::perms::owner_all, fs::perm_options::replace, ec);
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    const std::string stamp = local_format("%Y%m%d-%H%M%S");
     fs::path target;
     for (int n = 1; n < 1000; ++n) {
       const std::string name =
-          std::string("before-restore-") + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".db";
+          "before-restore-" + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".db";
       target = dir / name;
       if (!fs::exists(target, ec) && !fs::exists(target.string() + ".part", ec)) break;
       target.clear();
